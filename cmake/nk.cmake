@@ -1,0 +1,53 @@
+# Shared build rules: warnings, sanitizers, and the helpers every folder uses.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_library(nk_options INTERFACE)
+target_compile_options(nk_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
+if(NK_WERROR)
+  target_compile_options(nk_options INTERFACE -Werror)
+endif()
+if(NK_SANITIZE)
+  target_compile_options(nk_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(nk_options INTERFACE -fsanitize=address,undefined)
+endif()
+target_include_directories(nk_options INTERFACE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(nk_options INTERFACE
+  NK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  NK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+
+# nk_library(NAME SOURCES... [LIBS libs...])
+function(nk_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PUBLIC nk_options ${A_LIBS})
+endfunction()
+
+# nk_program(NAME SOURCES... [LIBS libs...]): a host binary in build/bin.
+function(nk_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE nk_options ${A_LIBS})
+endfunction()
+
+# nk_test(NAME AREA SOURCES... [LIBS libs...]): a GoogleTest binary whose
+# tests carry the label AREA, so that `ctest -L AREA` runs one area.
+function(nk_test name area)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE nk_options ${A_LIBS} GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${area}
+    ENVIRONMENT "NK_BIN=${CMAKE_BINARY_DIR}/bin;NK_DATA=${CMAKE_SOURCE_DIR}/data"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# nk_script_test(NAME AREA COMMAND...): an end-to-end test run by a script.
+function(nk_script_test name area)
+  add_test(NAME ${name} COMMAND ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS ${area}
+    ENVIRONMENT "NK_BIN=${CMAKE_BINARY_DIR}/bin;NK_DATA=${CMAKE_SOURCE_DIR}/data;NK_SOURCE=${CMAKE_SOURCE_DIR}")
+endfunction()

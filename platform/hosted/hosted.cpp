@@ -1,0 +1,32 @@
+#include "platform/hosted/hosted.h"
+
+#include <cstdio>
+
+#include "platform/bios/bios.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+// The registration table: one line a platform module, in layer order.
+void (*const kModules[])() = {
+    BiosRegister,
+};
+
+bool g_registered = false;
+
+}  // namespace
+
+void HostedRegisterAll() {
+  if (g_registered) return;
+  g_registered = true;
+  for (auto reg : kModules) reg();
+}
+
+int HostedMain(int argc, char** argv, const char* program, ProgramMain main) {
+  HostedRegisterAll();
+  int rc = MachineAttach("", program);
+  if (rc != 0) return rc;
+  rc = main(argc, argv);
+  MachineDetach();
+  return rc;
+}

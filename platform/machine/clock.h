@@ -1,0 +1,45 @@
+// The machine clock: one timeline in microseconds, shared by every program
+// of the machine (saved across exec), and the event queue of the devices of
+// this process.
+//
+// Modes:
+//   virtual   time moves only when the program charges for work (port I/O,
+//             ClockCharge) or waits (HostYield jumps to the next event).
+//             Runs are deterministic and fast; tests use this.
+//   realtime  the same, but a wait sleeps so that machine time never runs
+//             ahead of wall time; people use this.
+//
+// HostYield is called from every busy-wait loop of the system. It delivers
+// due events, then hardware interrupts; when nothing was due it moves time
+// to the next event (sleeping in realtime mode).
+//
+// Watchdog: a wait that can never end becomes a machine fault (exit code
+// kExitWatchdog) with a message: a HostYield with no event pending at all, or
+// (virtual mode) machine time passing the watchdog budget since the last
+// MachineNoteProgress.
+#pragma once
+#include <cstdint>
+
+enum class ClockMode { kVirtual, kRealtime };
+
+using EventFn = void (*)(void* ctx);
+using EventId = uint64_t;
+
+uint64_t ClockNow();   // microseconds since the machine was created
+ClockMode ClockGetMode();
+
+// Schedules fn(ctx) at machine time `at` (at once if in the past). Events at
+// the same time run in the order they were scheduled.
+EventId ClockSchedule(uint64_t at, EventFn fn, void* ctx, const char* name);
+void ClockCancel(EventId id);
+bool ClockPending(EventId id);
+// Charges `us` of machine time for work done, then delivers what became due.
+void ClockCharge(uint64_t us);
+// Delivers events that are due now, and interrupts; time does not move.
+void ClockPoll();
+void HostYield();
+// Something observable happened (input consumed, output written, a file
+// changed): resets the watchdog's budget.
+void MachineNoteProgress();
+// Watchdog budget in microseconds of machine time; 0 turns it off.
+void ClockSetWatchdog(uint64_t us);
