@@ -7,7 +7,9 @@
 //   000500-0005FF  hosted DOS kernel data (owned by platform/dos)
 //   000600-09FFFF  conventional memory, MCB chain (owned by platform/dos)
 //   0A0000-0BFFFF  VGA memory (reached through the VGA device's accessors)
-//   0C0000-0DFFFF  board memory windows
+//   0C0000-0C7FFF  drivers installed at boot (EMS, VRAM): their device
+//                  headers and data, placed with MachineDriverSegment
+//   0C8000-0DFFFF  board memory windows
 //   0E0000-0EFFFF  EMS page frame (four 16 KB pages)
 //   0F0000-0FFFFF  ROM area: persistent thunks and BIOS tables
 //   100000-FDFFFF  extended memory (physically addressed buffers)
@@ -29,7 +31,9 @@ constexpr uint32_t kBdaBase = 0x400;
 constexpr uint32_t kDosKernelBase = 0x500;
 constexpr uint32_t kConventionalTop = 0xA0000;
 constexpr uint32_t kVgaBase = 0xA0000;
-constexpr uint32_t kBoardWindowBase = 0xC0000;
+constexpr uint32_t kDriverAreaBase = 0xC0000;
+constexpr uint32_t kDriverAreaSize = 0x8000;
+constexpr uint32_t kBoardWindowBase = 0xC8000;
 constexpr uint32_t kEmsFrameBase = 0xE0000;
 constexpr uint32_t kRomBase = 0xF0000;
 constexpr uint32_t kExtendedBase = 0x100000;

@@ -62,6 +62,12 @@ void RegisterBootStep(int order, const char* name, void (*fn)());
 // `size` must be the same every time. Faults when the area is full.
 uint32_t MachineStateSlot(const char* name, uint32_t size);
 
+// A named block of the boot-time driver area (C000:0000-C7FF:000F) for a
+// driver's device header and resident data; paragraph aligned, offset 0 of
+// the returned segment is the start of the block. Found again by name in
+// every later program; faults when the area is full.
+uint16_t MachineDriverSegment(const char* name, uint32_t size);
+
 // A machine fault: prints "nk: machine fault: ..." to stderr, appends it to
 // state/faults.log, and exits with kExitFault (or the given code).
 [[noreturn]] void MachineFault(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
