@@ -43,3 +43,10 @@ void HostYield();
 void MachineNoteProgress();
 // Watchdog budget in microseconds of machine time; 0 turns it off.
 void ClockSetWatchdog(uint64_t us);
+// Called on every HostYield (after events), e.g. to pump a window's input.
+void ClockAddYieldHook(void (*fn)());
+
+// For the machine core: attach (restores the time from the machine state and
+// reads the mode and watchdog), detach (drops this process's events).
+void ClockAttach(ClockMode mode, uint64_t watchdog_us);
+void ClockDetach();

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/machine/arena.h"
+#include "platform/machine/le.h"
 
 constexpr uint16_t kFlagCarry = 0x0001;
 constexpr uint16_t kFlagZero = 0x0040;

@@ -31,6 +31,10 @@ const IniFile& MachineIni();
 const std::string& MachineProgramName();
 void MachineSetProgramName(const std::string& name);
 
+// A person or a script gave input: the exec-chain limit counts the programs
+// started since the last input, so only a runaway chain is stopped.
+void MachineNoteInput();
+
 // Attaches this process to the machine in `dir` ("" = NK_MACHINE, then
 // ./machine). Returns 0, or prints why and returns kExitNoMachine.
 int MachineAttach(const std::string& dir, const std::string& program);

@@ -33,8 +33,9 @@ uint8_t In8(uint16_t port);
 uint16_t In16(uint16_t port);
 void Out8(uint16_t port, uint8_t v);
 void Out16(uint16_t port, uint16_t v);
-// String I/O (REP INSW / OUTSW / INSB / OUTSB) into host buffers.
-void InString16(uint16_t port, uint16_t* dst, uint32_t count);
-void OutString16(uint16_t port, const uint16_t* src, uint32_t count);
+// String I/O (REP INSW / OUTSW / INSB / OUTSB) into host buffers (an arena
+// buffer from ArenaPtr will do); words are little-endian, any alignment.
+void InString16(uint16_t port, void* dst, uint32_t count);
+void OutString16(uint16_t port, const void* src, uint32_t count);
 void InString8(uint16_t port, uint8_t* dst, uint32_t count);
 void OutString8(uint16_t port, const uint8_t* src, uint32_t count);

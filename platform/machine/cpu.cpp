@@ -1,0 +1,192 @@
+// Vectors, thunks and the interrupt flag. See cpu.h.
+//
+// Thunk pools (linear):
+//   F0000-F7FFF  persistent thunks, 8 bytes each, found by id (ThunkPersistent)
+//   F8000-F9FFF  local thunks of the programs, slot = (addr - F8000h) / 8
+// Invariants:
+//   1. A local thunk record carries the generation of the process that made
+//      it; CallFar runs it only when that is this process's generation and
+//      the slot is live in this process's table.
+//   2. Persistent records are never rewritten once placed.
+#include "platform/machine/cpu.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/machine/clock.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/pic.h"
+
+namespace {
+
+constexpr uint32_t kPersistentPool = 0xF0000;
+constexpr uint32_t kPersistentSlots = 0x8000 / kThunkSize;
+constexpr uint32_t kLocalPool = 0xF8000;
+constexpr uint32_t kLocalSlots = 0x2000 / kThunkSize;
+constexpr uint8_t kThunkOp = 0xF1;
+
+struct Handler {
+  const char* name;
+  ThunkFn fn;
+};
+
+struct Local {
+  ThunkFn fn = nullptr;
+  void* ctx = nullptr;
+};
+
+struct ThunkState {
+  Le16 persistent_count;
+  Le16 local_cursor;
+};
+static_assert(sizeof(ThunkState) == 4);
+
+std::unordered_map<ThunkId, Handler>& Handlers() {
+  static std::unordered_map<ThunkId, Handler> h;
+  return h;
+}
+std::vector<Local> g_locals(kLocalSlots);
+bool g_if = true;
+int g_irq_depth = 0;
+
+ThunkState* State() { return ArenaAt<ThunkState>(MachineStateSlot("THUNKS", sizeof(ThunkState))); }
+
+uint32_t Generation() { return Peek32(MachineStateSlot("PROCGEN", 4)); }
+
+}  // namespace
+
+void RegisterHandler(ThunkId id, const char* name, ThunkFn fn) { Handlers()[id] = Handler{name, fn}; }
+
+const char* HandlerName(ThunkId id) {
+  auto it = Handlers().find(id);
+  return it == Handlers().end() ? "unknown" : it->second.name;
+}
+
+void ThunkPlace(uint32_t at, ThunkId id) {
+  ThunkRec* r = ArenaAt<ThunkRec>(at);
+  r->op = kThunkOp;
+  r->magic = 'P';
+  r->id = id;
+  r->generation = 0u;
+}
+
+FarPtr ThunkPersistent(ThunkId id) {
+  ThunkState* st = State();
+  uint16_t n = st->persistent_count;
+  for (uint32_t i = 0; i < n; ++i) {
+    const ThunkRec* r = ArenaAt<ThunkRec>(kPersistentPool + i * kThunkSize);
+    if (r->magic == 'P' && r->id == id) return FarInSegment(kPersistentPool + i * kThunkSize, 0xF000);
+  }
+  if (n >= kPersistentSlots) MachineFault("no room for another persistent thunk (%u placed)", n);
+  uint32_t at = kPersistentPool + n * kThunkSize;
+  ThunkPlace(at, id);
+  st->persistent_count = uint16_t(n + 1);
+  return FarInSegment(at, 0xF000);
+}
+
+FarPtr ThunkLocal(ThunkFn fn, void* ctx) {
+  ThunkState* st = State();
+  uint16_t start = st->local_cursor;
+  for (uint32_t k = 0; k < kLocalSlots; ++k) {
+    uint32_t slot = (start + k) % kLocalSlots;
+    if (g_locals[slot].fn) continue;
+    g_locals[slot] = Local{fn, ctx};
+    st->local_cursor = uint16_t((slot + 1) % kLocalSlots);
+    uint32_t at = kLocalPool + slot * kThunkSize;
+    ThunkRec* r = ArenaAt<ThunkRec>(at);
+    r->op = kThunkOp;
+    r->magic = 'L';
+    r->id = uint16_t(slot);
+    r->generation = Generation();
+    return FarInSegment(at, 0xF800);
+  }
+  MachineFault("no room for another callback in this program (%u in use)", kLocalSlots);
+}
+
+void ThunkFreeLocal(FarPtr p) {
+  uint32_t at = Linear(p);
+  if (at < kLocalPool || at >= kLocalPool + kLocalSlots * kThunkSize) return;
+  uint32_t slot = (at - kLocalPool) / kThunkSize;
+  g_locals[slot] = Local{};
+  ArenaAt<ThunkRec>(kLocalPool + slot * kThunkSize)->generation = 0u;
+}
+
+bool ThunkCallable(FarPtr p) {
+  uint32_t at = Linear(p);
+  if (!ArenaValid(at, kThunkSize)) return false;
+  const ThunkRec* r = ArenaAt<ThunkRec>(at);
+  if (r->op != kThunkOp) return false;
+  if (r->magic == 'P') return Handlers().count(r->id) != 0;
+  if (r->magic == 'L')
+    return r->generation == Generation() && r->id < kLocalSlots && g_locals[r->id].fn != nullptr;
+  return false;
+}
+
+void CallFar(FarPtr p, Regs& r) {
+  uint32_t at = Linear(p);
+  if (!ArenaValid(at, kThunkSize)) MachineFault("call to %04X:%04X, outside memory", p.seg, p.off);
+  const ThunkRec* rec = ArenaAt<ThunkRec>(at);
+  if (rec->op != kThunkOp || (rec->magic != 'P' && rec->magic != 'L'))
+    MachineFault("call to %04X:%04X, which holds no code", p.seg, p.off);
+  if (rec->magic == 'P') {
+    auto it = Handlers().find(rec->id);
+    if (it == Handlers().end())
+      MachineFault("call to %04X:%04X: handler %04Xh is not part of %s", p.seg, p.off, uint16_t(rec->id),
+                   MachineProgramName().c_str());
+    it->second.fn(r, nullptr);
+    return;
+  }
+  uint16_t slot = rec->id;
+  if (rec->generation != Generation() || slot >= kLocalSlots || !g_locals[slot].fn)
+    MachineFault("call to %04X:%04X: stale callback left by an earlier program (not called)", p.seg, p.off);
+  Local l = g_locals[slot];
+  l.fn(r, l.ctx);
+}
+
+FarPtr GetVector(uint8_t n) { return PeekFar(uint32_t(n) * 4); }
+void SetVector(uint8_t n, FarPtr p) { PokeFar(uint32_t(n) * 4, p); }
+
+void Int86(uint8_t n, Regs& r) {
+  FarPtr v = GetVector(n);
+  if (v.IsNull()) MachineFault("INT %02Xh has no handler", n);
+  CallFar(v, r);
+}
+
+void Cli() { g_if = false; }
+
+void Sti() {
+  g_if = true;
+  ClockPoll();
+}
+
+bool InterruptsEnabled() { return g_if; }
+
+uint16_t PushF() { return uint16_t(0x0002 | (g_if ? kFlagInterrupt : 0)); }
+
+void PopF(uint16_t flags) {
+  bool was = g_if;
+  g_if = (flags & kFlagInterrupt) != 0;
+  if (g_if && !was) ClockPoll();
+}
+
+void DeliverInterrupts() {
+  if (!MachineAttached()) return;
+  while (g_if && g_irq_depth < 8) {
+    int vec = PicAcknowledge();
+    if (vec < 0) return;
+    Regs r;
+    g_if = false;
+    ++g_irq_depth;
+    Int86(uint8_t(vec), r);
+    --g_irq_depth;
+    g_if = true;
+  }
+}
+
+// Process image state is reset when this process attaches (exec starts a
+// fresh image anyway; tests attach several machines in one process).
+void CpuAttach() {
+  g_locals.assign(kLocalSlots, Local{});
+  g_if = true;
+  g_irq_depth = 0;
+}

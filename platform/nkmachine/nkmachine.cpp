@@ -1,0 +1,228 @@
+// nkmachine: creates, resets and describes machines, and starts programs on
+// them.
+//   nkmachine create [DIR] [--ini FILE]
+//   nkmachine reset [DIR]
+//   nkmachine info [DIR] [--json]
+//   nkmachine [--machine DIR] run PROGRAM [ARGS...]
+// DIR defaults to $NK_MACHINE, then ./machine.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/hosted/hosted.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+int Usage() {
+  fprintf(stderr,
+          "usage: nkmachine create [DIR] [--ini FILE]\n"
+          "       nkmachine reset [DIR]\n"
+          "       nkmachine info [DIR] [--json]\n"
+          "       nkmachine [--machine DIR] run PROGRAM [ARGS...]\n");
+  return 2;
+}
+
+std::string DefaultDir() {
+  const char* env = getenv("NK_MACHINE");
+  return env && *env ? env : "machine";
+}
+
+struct Partition {
+  int index;
+  uint8_t type;
+  uint32_t lba, count;
+};
+
+// The partitions of a disk image's MBR (primary entries, then the logical
+// drives of an extended partition's EBR chain).
+std::vector<Partition> ImagePartitions(const std::string& path) {
+  std::vector<Partition> parts;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return parts;
+  auto sector = [&](uint64_t lba, uint8_t* buf) {
+    f.clear();
+    f.seekg(std::streamoff(lba * 512));
+    f.read(reinterpret_cast<char*>(buf), 512);
+    return f.gcount() == 512 && buf[510] == 0x55 && buf[511] == 0xAA;
+  };
+  auto u32 = [](const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); };
+  uint8_t mbr[512];
+  if (!sector(0, mbr)) return parts;
+  int index = 1;
+  uint32_t ext = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* e = mbr + 446 + 16 * i;
+    if (e[4] == 0) continue;
+    parts.push_back({index++, e[4], u32(e + 8), u32(e + 12)});
+    if ((e[4] == 0x05 || e[4] == 0x0F) && !ext) ext = u32(e + 8);
+  }
+  uint32_t ebr = ext;
+  for (int guard = 0; ebr && guard < 64; ++guard) {
+    uint8_t b[512];
+    if (!sector(ebr, b)) break;
+    const uint8_t* e = b + 446;
+    if (e[4]) parts.push_back({index++, e[4], ebr + u32(e + 8), u32(e + 12)});
+    uint32_t next = u32(e + 16 + 8);
+    ebr = e[16 + 4] ? ext + next : 0;
+  }
+  return parts;
+}
+
+std::string JsonString(const std::string& s) {
+  std::string r = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') r += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char b[8];
+      snprintf(b, sizeof b, "\\u%04x", c);
+      r += b;
+      continue;
+    }
+    r += c;
+  }
+  return r + "\"";
+}
+
+int NkmInfo(const std::string& dir, bool json) {
+  int rc = MachineAttach(dir, "NKMACHINE");
+  if (rc) return rc;
+  const IniFile& ini = MachineIni();
+  uint64_t now = ClockNow();
+  std::string mode = ClockGetMode() == ClockMode::kVirtual ? "virtual" : "realtime";
+  // Images: every file named in a [disks] or [drives] value that exists in the
+  // machine directory and ends in .img.
+  std::vector<std::string> images;
+  for (const IniEntry& e : ini.entries) {
+    std::string v = e.value;
+    size_t p = v.find(".img");
+    if (p == std::string::npos) continue;
+    size_t a = v.find_last_of(":= ,", p);
+    std::string name = v.substr(a == std::string::npos ? 0 : a + 1, p + 4 - (a == std::string::npos ? 0 : a + 1));
+    bool seen = false;
+    for (auto& i : images) seen |= i == name;
+    if (!seen) images.push_back(name);
+  }
+  if (json) {
+    std::ostringstream o;
+    o << "{\n  \"directory\": " << JsonString(MachineDir()) << ",\n";
+    o << "  \"clock\": {\"mode\": " << JsonString(mode) << ", \"now_us\": " << now << "},\n";
+    o << "  \"sections\": {";
+    bool first_s = true;
+    for (const std::string& s : ini.sections) {
+      o << (first_s ? "\n" : ",\n") << "    " << JsonString(s) << ": {";
+      first_s = false;
+      bool first = true;
+      for (const IniEntry* e : IniSection(ini, s)) {
+        o << (first ? "" : ", ") << JsonString(e->key) << ": " << JsonString(e->value);
+        first = false;
+      }
+      o << "}";
+    }
+    o << "\n  },\n  \"images\": [";
+    bool first_i = true;
+    for (const std::string& img : images) {
+      o << (first_i ? "\n" : ",\n") << "    {\"file\": " << JsonString(img) << ", \"partitions\": [";
+      first_i = false;
+      bool first = true;
+      for (const Partition& p : ImagePartitions(MachinePath(img))) {
+        o << (first ? "" : ", ") << "{\"index\": " << p.index << ", \"type\": " << int(p.type)
+          << ", \"lba\": " << p.lba << ", \"sectors\": " << p.count << ", \"offset\": " << uint64_t(p.lba) * 512 << "}";
+        first = false;
+      }
+      o << "]}";
+    }
+    o << "\n  ]\n}\n";
+    fputs(o.str().c_str(), stdout);
+  } else {
+    printf("Machine %s\n", MachineDir().c_str());
+    printf("  clock: %s, %llu.%06llu s of machine time\n", mode.c_str(), (unsigned long long)(now / 1000000),
+           (unsigned long long)(now % 1000000));
+    for (const std::string& s : ini.sections) {
+      if (s == "host") continue;
+      printf("  [%s]\n", s.c_str());
+      for (const IniEntry* e : IniSection(ini, s)) printf("    %-12s %s\n", e->key.c_str(), e->value.c_str());
+    }
+    for (const std::string& img : images) {
+      printf("  image %s\n", img.c_str());
+      for (const Partition& p : ImagePartitions(MachinePath(img)))
+        printf("    partition %d: type %02Xh, sectors %u-%u, byte offset %llu\n", p.index, p.type, p.lba,
+               p.lba + p.count - 1, (unsigned long long)(uint64_t(p.lba) * 512));
+    }
+  }
+  MachineDetach();
+  return 0;
+}
+
+// Starts a DOS program of the machine in its DOS environment. The hosted DOS
+// provides the program look-up and the environment; without it there is
+// nothing to start.
+int NkmRun(const std::string& dir, const std::vector<std::string>& args) {
+  (void)dir;
+  (void)args;
+  fprintf(stderr, "nkmachine run: this build has no DOS to start programs with\n");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HostedRegisterAll();
+  std::vector<std::string> a(argv + 1, argv + argc);
+  std::string dir;
+  if (a.size() >= 2 && a[0] == "--machine") {
+    dir = a[1];
+    a.erase(a.begin(), a.begin() + 2);
+  }
+  if (a.empty()) return Usage();
+  std::string cmd = a[0];
+  a.erase(a.begin());
+  if (cmd == "run") {
+    if (a.empty()) return Usage();
+    return NkmRun(dir.empty() ? DefaultDir() : dir, a);
+  }
+  bool json = false;
+  std::string ini_file;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == "--json") {
+      json = true;
+    } else if (a[i] == "--ini" && i + 1 < a.size()) {
+      ini_file = a[++i];
+    } else if (a[i][0] == '-') {
+      return Usage();
+    } else if (dir.empty()) {
+      dir = a[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (dir.empty()) dir = DefaultDir();
+  if (cmd == "create") {
+    std::string text;
+    if (!ini_file.empty()) {
+      std::ifstream f(ini_file, std::ios::binary);
+      if (!f) {
+        fprintf(stderr, "nkmachine: cannot read %s\n", ini_file.c_str());
+        return 1;
+      }
+      std::stringstream ss;
+      ss << f.rdbuf();
+      text = ss.str();
+    }
+    int rc = MachineCreate(dir, text);
+    if (rc == 0) printf("nkmachine: created machine %s\n", dir.c_str());
+    return rc;
+  }
+  if (cmd == "reset") {
+    int rc = MachineReset(dir);
+    if (rc == 0) printf("nkmachine: reset machine %s\n", dir.c_str());
+    return rc;
+  }
+  if (cmd == "info") return NkmInfo(dir, json);
+  return Usage();
+}

@@ -1,0 +1,60 @@
+// A program for the exec tests. Modes:
+//   first    leaves a pattern in memory, a vector and a callback, execs "second"
+//   second   checks what "first" left; exits 0 when all is there
+//   stale    calls the callback "first" left behind (must not run)
+//   spawn N  runs "exit N" as a child and exits with its code + 1
+//   exit N   exits with N
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/hosted/hosted.h"
+#include "platform/machine/arena.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/cpu.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+constexpr uint32_t kPattern = 0x20000;
+
+void Callback(Regs&, void*) { puts("callback ran"); }
+
+int ProbeMain(int argc, char** argv) {
+  std::string self = MachineHostBinDir() + "/nk_exec_probe";
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "first" || mode == "first-stale") {
+    ArenaWrite(kPattern, "left by first", 14);
+    SetVector(0x65, MakeFar(0x1234, 0x5678));
+    SetVector(0x66, ThunkLocal(Callback, nullptr));
+    Poke32(kPattern + 16, uint32_t(ClockNow()));
+    int rc = MachineExec(self, {self, mode == "first" ? "second" : "stale"});
+    fprintf(stderr, "exec failed: %d\n", rc);
+    return 99;
+  }
+  if (mode == "second") {
+    char buf[14];
+    ArenaRead(kPattern, buf, 14);
+    if (strcmp(buf, "left by first") != 0) return 1;
+    if (!(GetVector(0x65) == MakeFar(0x1234, 0x5678))) return 2;
+    if (ClockNow() < Peek32(kPattern + 16)) return 3;  // the clock went on
+    if (ThunkCallable(GetVector(0x66))) return 4;      // its callback is stale
+    return 0;
+  }
+  if (mode == "stale") {
+    Regs r;
+    Int86(0x66, r);
+    return 0;
+  }
+  if (mode == "spawn" && argc > 2) {
+    int rc = MachineSpawn(self, {self, "exit", argv[2]});
+    return rc + 1;
+  }
+  if (mode == "exit" && argc > 2) return atoi(argv[2]);
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return HostedMain(argc, argv, "PROBE", ProbeMain); }
