@@ -51,3 +51,26 @@ function(nk_script_test name area)
   set_tests_properties(${name} PROPERTIES LABELS ${area}
     ENVIRONMENT "NK_BIN=${CMAKE_BINARY_DIR}/bin;NK_DATA=${CMAKE_SOURCE_DIR}/data;NK_SOURCE=${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# nk_fuzz(NAME AREA SOURCES... [LIBS libs...] SEEDS dir): a fuzz target that
+# defines LLVMFuzzerTestOneInput. In ordinary builds it is linked with the
+# project's small deterministic driver and runs briefly as a test over the
+# seed files; with -DNK_FUZZ=ON and clang it is a libFuzzer binary instead.
+function(nk_fuzz name area)
+  cmake_parse_arguments(A "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  if(NK_FUZZ)
+    add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS}
+      ${CMAKE_SOURCE_DIR}/tests/support/fuzz_driver.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE nk_options ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT NK_FUZZ)
+    add_test(NAME ${name} COMMAND ${name} ${A_SEEDS} --rounds 3000 --seconds 20)
+    set_tests_properties(${name} PROPERTIES LABELS "${area};fuzz"
+      ENVIRONMENT "NK_BIN=${CMAKE_BINARY_DIR}/bin;NK_DATA=${CMAKE_SOURCE_DIR}/data")
+  endif()
+endfunction()
