@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/bios/bios.h"
+#include "platform/ems/ems.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 // The registration table: one line a platform module, in layer order.
 void (*const kModules[])() = {
     BiosRegister,
+    EmsRegister,
 };
 
 bool g_registered = false;
