@@ -1,0 +1,84 @@
+#include "edl/edl_editor.h"
+
+namespace {
+
+int16_t DefaultAudioTrackCount() { return 6; }
+bool DefaultNo(int16_t) { return false; }
+bool DefaultFalse() { return false; }
+int32_t DefaultZero32() { return 0; }
+int16_t DefaultZero16() { return 0; }
+void DefaultNothing() {}
+void DefaultSet32(int32_t) {}
+void DefaultSet16(int16_t) {}
+void DefaultSource(int16_t, int32_t) {}
+void DefaultShift(int32_t, int32_t) {}
+int16_t DefaultOverlay(int16_t, int16_t) { return 0; }
+int16_t DefaultOverlayLift(int32_t, int32_t) { return 1; }
+bool DefaultRecordEvent(bool, int16_t, int16_t*, int32_t) { return false; }
+void DefaultFill(int32_t, int32_t, int16_t, int16_t*) {}
+void DefaultBox(EdlBoxPlace, const char*, const char*) {}
+bool DefaultConfirm(EdlBoxPlace, const char*, const char*) { return false; }
+int16_t DefaultList(const char*, const char* const*, int16_t, int16_t, int16_t) { return -1; }
+
+const EdlEditor kDefaults = {
+    DefaultAudioTrackCount, DefaultNo,      DefaultFalse,       DefaultZero32,  DefaultSet32,
+    DefaultSource,          DefaultZero16,  DefaultNothing,     DefaultNo,      DefaultNothing,
+    DefaultFalse,           DefaultZero32,  DefaultSet32,       DefaultFalse,   DefaultFalse,
+    DefaultNothing,         DefaultNothing, DefaultSet16,       DefaultSet16,   DefaultSet16,
+    DefaultSet32,           DefaultShift,   DefaultNothing,     DefaultOverlay, DefaultOverlay,
+    DefaultOverlayLift,     DefaultRecordEvent, DefaultFill,    DefaultNothing, DefaultNothing,
+    DefaultBox,             DefaultConfirm, DefaultList,
+};
+
+EdlEditor g_editor = kDefaults;
+
+template <typename F>
+void Take(F& into, F from, F fallback) {
+  into = from ? from : fallback;
+}
+
+}  // namespace
+
+void EdlSetEditor(const EdlEditor* e) {
+  if (!e) {
+    g_editor = kDefaults;
+    return;
+  }
+  const EdlEditor& d = kDefaults;
+  EdlEditor& g = g_editor;
+  Take(g.AudioTrackCount, e->AudioTrackCount, d.AudioTrackCount);
+  Take(g.TrackArmed, e->TrackArmed, d.TrackArmed);
+  Take(g.OverwriteMode, e->OverwriteMode, d.OverwriteMode);
+  Take(g.RecordPosition, e->RecordPosition, d.RecordPosition);
+  Take(g.SetRecordPosition, e->SetRecordPosition, d.SetRecordPosition);
+  Take(g.SetCurrentSource, e->SetCurrentSource, d.SetCurrentSource);
+  Take(g.CurrentEdl, e->CurrentEdl, d.CurrentEdl);
+  Take(g.SetChangesMade, e->SetChangesMade, d.SetChangesMade);
+  Take(g.RecordEventOpen, e->RecordEventOpen, d.RecordEventOpen);
+  Take(g.CancelRecordEvents, e->CancelRecordEvents, d.CancelRecordEvents);
+  Take(g.LiftMarkSet, e->LiftMarkSet, d.LiftMarkSet);
+  Take(g.LiftMark, e->LiftMark, d.LiftMark);
+  Take(g.SetLiftMark, e->SetLiftMark, d.SetLiftMark);
+  Take(g.LiftPending, e->LiftPending, d.LiftPending);
+  Take(g.LiftWaiting, e->LiftWaiting, d.LiftWaiting);
+  Take(g.EndLift, e->EndLift, d.EndLift);
+  Take(g.MapEventBank, e->MapEventBank, d.MapEventBank);
+  Take(g.EdLoadMix, e->EdLoadMix, d.EdLoadMix);
+  Take(g.EdSaveUndoMix, e->EdSaveUndoMix, d.EdSaveUndoMix);
+  Take(g.EdLoadUndoMix, e->EdLoadUndoMix, d.EdLoadUndoMix);
+  Take(g.EdMixSplitAt, e->EdMixSplitAt, d.EdMixSplitAt);
+  Take(g.EdMixShift, e->EdMixShift, d.EdMixShift);
+  Take(g.EdMixCompact, e->EdMixCompact, d.EdMixCompact);
+  Take(g.EdLoadOverlayTrack, e->EdLoadOverlayTrack, d.EdLoadOverlayTrack);
+  Take(g.EdSaveOverlayTrack, e->EdSaveOverlayTrack, d.EdSaveOverlayTrack);
+  Take(g.EdOverlayLiftRange, e->EdOverlayLiftRange, d.EdOverlayLiftRange);
+  Take(g.EdTrackRecordEvent, e->EdTrackRecordEvent, d.EdTrackRecordEvent);
+  Take(g.EdFillTrackGap, e->EdFillTrackGap, d.EdFillTrackGap);
+  Take(g.EdTimelineReset, e->EdTimelineReset, d.EdTimelineReset);
+  Take(g.EdTimelineRedraw, e->EdTimelineRedraw, d.EdTimelineRedraw);
+  Take(g.EdMessageBox, e->EdMessageBox, d.EdMessageBox);
+  Take(g.MnConfirmBox, e->MnConfirmBox, d.MnConfirmBox);
+  Take(g.ListBoxChoose, e->ListBoxChoose, d.ListBoxChoose);
+}
+
+const EdlEditor& EdlEd() { return g_editor; }

@@ -1,0 +1,67 @@
+// What the EDL engine asks of the editor: its settings and working state,
+// the mix-point and overlay stores that move with every edit, the event
+// bank mapping, and the boxes and lists the engine shows. The editor fills
+// one EdlEditor with its procedures and hands it to EdlSetEditor; tests hand
+// in a recording fake. A member left null behaves as the neutral default
+// (nothing armed, insert mode, six audio tracks, boxes answered "Cancel").
+#pragma once
+#include <cstdint>
+
+// Where a box stands: centred, or 32 pixels above the Undo button of the
+// editor's main panel (the Undo command's boxes).
+enum class EdlBoxPlace { kCentred, kAboveUndoButton };
+
+struct EdlEditor {
+  // Settings and working state.
+  int16_t (*AudioTrackCount)();                 // 2, 4 or 6
+  bool (*TrackArmed)(int16_t track);            // 0 video, 1-6 audio
+  bool (*OverwriteMode)();                      // edit mode 1
+  int32_t (*RecordPosition)();
+  void (*SetRecordPosition)(int32_t position);
+  void (*SetCurrentSource)(int16_t reel, int32_t frame);
+  int16_t (*CurrentEdl)();                      // 0 for a new EDL
+  void (*SetChangesMade)();
+  bool (*RecordEventOpen)(int16_t track);       // 0 video, 1-6 audio, 7 overlay
+  void (*CancelRecordEvents)();                 // all eight open flags cleared, Record button released
+  bool (*LiftMarkSet)();
+  int32_t (*LiftMark)();
+  void (*SetLiftMark)(int32_t position);        // sets the mark and its flag
+  bool (*LiftPending)();                        // first lift key pressed
+  bool (*LiftWaiting)();                        // lift buffer waits to be pasted
+  void (*EndLift)();                            // ends the lift, releases the Lift button
+
+  // The event bank: mapped into the page frame before events are touched.
+  void (*MapEventBank)();
+
+  // Mix points.
+  void (*EdLoadMix)(int16_t edl);
+  void (*EdSaveUndoMix)(int16_t slot);
+  void (*EdLoadUndoMix)(int16_t slot);
+  void (*EdMixSplitAt)(int32_t time);
+  void (*EdMixShift)(int32_t time, int32_t frames);
+  void (*EdMixCompact)();
+
+  // Overlay track.
+  int16_t (*EdLoadOverlayTrack)(int16_t n, int16_t kind);
+  int16_t (*EdSaveOverlayTrack)(int16_t n, int16_t kind);
+  int16_t (*EdOverlayLiftRange)(int32_t time, int32_t length);
+
+  // Record events.
+  bool (*EdTrackRecordEvent)(bool open, int16_t track, int16_t* status, int32_t position);
+  void (*EdFillTrackGap)(int32_t from, int32_t to, int16_t track, int16_t* status);
+
+  // Screen.
+  void (*EdTimelineReset)();
+  void (*EdTimelineRedraw)();
+  void (*EdMessageBox)(EdlBoxPlace place, const char* title, const char* text);
+  // True for the first answer (Okay / Yes).
+  bool (*MnConfirmBox)(EdlBoxPlace place, const char* title, const char* text);
+  // Single-choice list: the chosen row, or -1 for Esc or Cancel.
+  int16_t (*ListBoxChoose)(const char* title, const char* const* rows, int16_t count,
+                           int16_t visible_rows, int16_t width);
+};
+
+// Installs the editor's procedures (copied); null restores the defaults.
+void EdlSetEditor(const EdlEditor* editor);
+// The procedures in force, every member non-null.
+const EdlEditor& EdlEd();

@@ -1,0 +1,19 @@
+// Text pictures of the EDL in memory for golden tests.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "edl/edl_event.h"
+
+// One event: "#3 V12 [0,100) s150-250 D10 m=R fx4 hold".
+std::string DumpEvent(int16_t n);
+// Every non-empty track as "V: ev | ev ..." ("A1".."A6" for the channels,
+// "P5" for a parked channel), then "next N".
+std::string DumpLists();
+
+// A bank for tests: `capacity` zeroed slots, bound with EdlReset, lists and
+// the fake editor reset.
+struct TestBank {
+  explicit TestBank(int16_t capacity = 1260);
+  std::vector<EdlEvent> slots;
+};

@@ -1,0 +1,117 @@
+#include "tests/edl/fake_editor.h"
+
+#include <cstdio>
+
+#include "edl/edl_editor.h"
+
+namespace {
+
+FakeEditor g_fake;
+
+void Log(const char* fmt, long a = 0, long b = 0, long c = 0) {
+  char line[200];
+  std::snprintf(line, sizeof line, fmt, a, b, c);
+  g_fake.log.push_back(line);
+}
+
+const char* Place(EdlBoxPlace p) { return p == EdlBoxPlace::kCentred ? "centred" : "above undo"; }
+
+EdlEditor MakeEditor() {
+  EdlEditor e{};
+  e.AudioTrackCount = [] { return g_fake.audioTracks; };
+  e.TrackArmed = [](int16_t t) { return t >= 0 && t <= 6 && g_fake.armed[t]; };
+  e.OverwriteMode = [] { return g_fake.overwrite; };
+  e.RecordPosition = [] { return g_fake.recordPosition; };
+  e.SetRecordPosition = [](int32_t p) { g_fake.recordPosition = p; };
+  e.SetCurrentSource = [](int16_t reel, int32_t frame) {
+    g_fake.sourceReel = reel;
+    g_fake.sourceFrame = frame;
+  };
+  e.CurrentEdl = [] { return g_fake.edl; };
+  e.SetChangesMade = [] { g_fake.changesMade = true; };
+  e.RecordEventOpen = [](int16_t t) { return t >= 0 && t <= 7 && g_fake.recordOpen[t]; };
+  e.CancelRecordEvents = [] {
+    Log("cancel record events");
+    for (bool& f : g_fake.recordOpen) f = false;
+  };
+  e.LiftMarkSet = [] { return g_fake.liftMarkSet; };
+  e.LiftMark = [] { return g_fake.liftMark; };
+  e.SetLiftMark = [](int32_t p) {
+    g_fake.liftMark = p;
+    g_fake.liftMarkSet = true;
+  };
+  e.LiftPending = [] { return g_fake.liftPending; };
+  e.LiftWaiting = [] { return g_fake.liftWaiting; };
+  e.EndLift = [] {
+    Log("end lift");
+    g_fake.liftPending = g_fake.liftWaiting = g_fake.liftMarkSet = false;
+  };
+  e.MapEventBank = [] { ++g_fake.mapCount; };
+  e.EdLoadMix = [](int16_t n) { Log("load mix %ld", n); };
+  e.EdSaveUndoMix = [](int16_t s) {
+    Log("save undo mix %ld", s);
+    if (g_fake.onSaveUndoMix) g_fake.onSaveUndoMix(s);
+  };
+  e.EdLoadUndoMix = [](int16_t s) { Log("load undo mix %ld", s); };
+  e.EdMixSplitAt = [](int32_t t) { Log("mix split %ld", t); };
+  e.EdMixShift = [](int32_t t, int32_t d) { Log("mix shift %ld %ld", t, d); };
+  e.EdMixCompact = [] { Log("mix compact"); };
+  e.EdLoadOverlayTrack = [](int16_t n, int16_t kind) -> int16_t {
+    Log("load overlay %ld kind %ld", n, kind);
+    return 0;
+  };
+  e.EdSaveOverlayTrack = [](int16_t n, int16_t kind) -> int16_t {
+    Log("save overlay %ld kind %ld", n, kind);
+    return g_fake.onSaveOverlay ? g_fake.onSaveOverlay(n, kind) : int16_t(0);
+  };
+  e.EdOverlayLiftRange = [](int32_t t, int32_t n) -> int16_t {
+    Log("overlay lift %ld %ld", t, n);
+    return 1;
+  };
+  e.EdTrackRecordEvent = [](bool open, int16_t t, int16_t* status, int32_t p) {
+    g_fake.log.push_back(std::string("record event ") + (open ? "open" : "close") + " track " +
+                         std::to_string(t) + " at " + std::to_string(p));
+    *status = 0;
+    return true;
+  };
+  e.EdFillTrackGap = [](int32_t from, int32_t to, int16_t t, int16_t* status) {
+    Log("fill gap %ld-%ld track %ld", from, to, t);
+    *status = 0;
+    if (g_fake.onFillGap) *status = g_fake.onFillGap(from, to, t);
+  };
+  e.EdTimelineReset = [] { Log("timeline reset"); };
+  e.EdTimelineRedraw = [] { Log("timeline redraw"); };
+  e.EdMessageBox = [](EdlBoxPlace p, const char* title, const char* text) {
+    g_fake.log.push_back(std::string("box ") + Place(p) + " \"" + title + "\" \"" + text + "\"");
+  };
+  e.MnConfirmBox = [](EdlBoxPlace p, const char* title, const char* text) {
+    g_fake.log.push_back(std::string("confirm ") + Place(p) + " \"" + title + "\" \"" + text + "\"");
+    return g_fake.confirmAnswer;
+  };
+  e.ListBoxChoose = [](const char* title, const char* const* rows, int16_t n, int16_t visible,
+                       int16_t width) -> int16_t {
+    Log("list %ld rows, %ld visible, width %ld", n, visible, width);
+    g_fake.listTitle = title;
+    g_fake.listRows.assign(rows, rows + n);
+    return g_fake.listChoice;
+  };
+  return e;
+}
+
+}  // namespace
+
+FakeEditor& InstallFakeEditor() {
+  g_fake = FakeEditor{};
+  EdlEditor e = MakeEditor();
+  EdlSetEditor(&e);
+  return g_fake;
+}
+
+FakeEditor& Fake() { return g_fake; }
+
+std::string TakeLog() {
+  std::string all;
+  for (const std::string& l : g_fake.log) all += (all.empty() ? "" : "\n") + l;
+  g_fake.log.clear();
+  return all;
+}

@@ -1,0 +1,41 @@
+// A recording stand-in for the editor: keeps the settings and state the
+// engine reads, answers boxes as told, and logs every call the engine makes
+// into the editor, one line a call.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct FakeEditor {
+  int16_t audioTracks = 6;
+  bool armed[7] = {};
+  bool overwrite = false;
+  int32_t recordPosition = 0;
+  int16_t sourceReel = 0;
+  int32_t sourceFrame = 0;
+  int16_t edl = 0;
+  bool changesMade = false;
+  bool recordOpen[8] = {};
+  bool liftMarkSet = false;
+  int32_t liftMark = 0;
+  bool liftPending = false;
+  bool liftWaiting = false;
+  bool confirmAnswer = true;
+  int16_t listChoice = -1;
+  std::vector<std::string> listRows;
+  std::string listTitle;
+  int mapCount = 0;
+  std::vector<std::string> log;
+  // Optional extra work for the companions of a snapshot.
+  std::function<void(int16_t)> onSaveUndoMix;
+  std::function<int16_t(int16_t, int16_t)> onSaveOverlay;
+  // What filling a gap with black does (the status it gives back).
+  std::function<int16_t(int32_t, int32_t, int16_t)> onFillGap;
+};
+
+// Resets the fake and installs it as the engine's editor.
+FakeEditor& InstallFakeEditor();
+FakeEditor& Fake();
+// The log lines since the last call, joined with "\n", and cleared.
+std::string TakeLog();
