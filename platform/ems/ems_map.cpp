@@ -71,7 +71,7 @@ void ShowWindow(uint16_t handle) {
 }  // namespace
 
 EmsMachineRec* EmsMachine() {
-  return ArenaAt<EmsMachineRec>(MachineStateSlot("ems", sizeof(EmsMachineRec)));
+  return ArenaAt<EmsMachineRec>(MachineStateSlot("EMS", sizeof(EmsMachineRec)));
 }
 
 bool EmsPresent() { return EmsStoreIsOpen(); }

@@ -15,7 +15,7 @@ struct EmsMapReg {
 };
 static_assert(sizeof(EmsMapReg) == 4);
 
-// The driver's record in the machine state ("ems"), zero after a reset.
+// The driver's record in the machine state ("EMS"), zero after a reset.
 //   OFFSET SIZE DESCRIPTION
 //   0      1    1 when the boot step installed the driver
 //   1      1    reserved
