@@ -1,10 +1,12 @@
 // The 8253 timer, the BIOS tick count, the time-of-day service, the speaker
 // and the watchdog, all in virtual machine time.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "platform/bios/bios.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/cpu.h"
+#include "platform/machine/ini.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/ports.h"
 #include "tests/support/test_machine.h"
@@ -109,6 +111,37 @@ TEST(Watchdog, EndsAHopelessWaitWithItsMessage) {
     MachineNoteProgress();
   }
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Clock, RealtimeModeDoesNotRunAheadOfTheWallClock) {
+  TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "machine", "clock", "realtime"));
+  ASSERT_EQ(ClockGetMode(), ClockMode::kRealtime);
+  auto start = std::chrono::steady_clock::now();
+  uint64_t t0 = ClockNow();
+  RunFor(120'000);
+  double wall_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(wall_us, double(ClockNow() - t0) - 3000) << "machine time may lead by a few milliseconds at most";
+}
+
+TEST(Clock, EventsRunInOrderAndCanBeCancelled) {
+  TestMachine m;
+  static std::string order;
+  order.clear();
+  auto mark = [](void* c) { order += *static_cast<const char*>(c); };
+  static const char a = 'a', b = 'b', c = 'c';
+  uint64_t t = ClockNow() + 1000;
+  ClockSchedule(t, mark, const_cast<char*>(&b), "b");
+  EventId gone = ClockSchedule(t - 500, mark, const_cast<char*>(&c), "c");
+  ClockSchedule(t - 900, mark, const_cast<char*>(&a), "a");
+  ClockSchedule(t, mark, const_cast<char*>(&c), "c2");
+  ClockCancel(gone);
+  EXPECT_FALSE(ClockPending(gone));
+  ClockCharge(2000);
+  EXPECT_EQ(order, "abc");
 }
 
 }  // namespace
