@@ -1,5 +1,6 @@
 // INT 67h on a fresh machine: detection, the status codes of every function,
 // and the page frame's real aliasing.
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -104,6 +105,43 @@ TEST(EmsDriver, TotalPagesComeFromTheConfiguration) {
 TEST(EmsDriver, BadPageCountIsAClearFault) {
   EXPECT_EXIT(TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "ems", "pages", "0")),
               testing::ExitedWithCode(kExitFault), "\\[ems\\] pages = 0");
+}
+
+TEST(EmsDriver, DeviceHeaderAndRequests) {
+  TestMachine m;
+  uint32_t base = uint32_t(EmsDriverSegment()) * 16;
+  EXPECT_EQ(Peek16(base + 0), 0xFFFF) << "last in its own chain until DOS links it";
+  EXPECT_EQ(Peek16(base + 4) & 0x8000, 0x8000) << "a character device";
+  FarPtr strategy = MakeFar(EmsDriverSegment(), Peek16(base + 6));
+  FarPtr interrupt = MakeFar(EmsDriverSegment(), Peek16(base + 8));
+  ASSERT_TRUE(ThunkCallable(strategy));
+  ASSERT_TRUE(ThunkCallable(interrupt));
+
+  // Request header: length, unit, command, status word at 3.
+  const struct {
+    uint8_t command;
+    uint16_t status;
+  } cases[] = {{0x00, 0x0100}, {0x0D, 0x0100}, {0x0E, 0x0100}, {0x03, 0x8103}, {0x04, 0x8103}};
+  for (const auto& c : cases) {
+    ArenaFill(kBuf, 0, 32);
+    Poke8(kBuf, 22);
+    Poke8(kBuf + 2, c.command);
+    Regs r;
+    r.es = kBufSeg;
+    r.bx = 0;
+    CallFar(strategy, r);
+    CallFar(interrupt, r);
+    EXPECT_EQ(Peek16(kBuf + 3), c.status) << "command " << int(c.command);
+  }
+}
+
+TEST(EmsDriver, UnusableEmsFileIsAClearFault) {
+  TestMachine m("", false);
+  std::FILE* f = std::fopen(m.Path("ems.bin").c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fputs("garbage!", f);
+  std::fclose(f);
+  EXPECT_EXIT(MachineAttach(m.dir(), "TEST"), testing::ExitedWithCode(kExitFault), "ems.bin cannot be used");
 }
 
 TEST(EmsDriver, StatusCodes) {
