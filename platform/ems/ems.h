@@ -20,28 +20,28 @@
 
 // Status bytes (AH after INT 67h).
 constexpr uint8_t kEmsOk = 0x00;
-constexpr uint8_t kEmsSoftwareError = 0x80;   // no driver, or ems.bin unusable
+constexpr uint8_t kEmsSoftwareError = 0x80;  // no driver, or ems.bin unusable
 constexpr uint8_t kEmsBadHandle = 0x83;
 constexpr uint8_t kEmsBadFunction = 0x84;
 constexpr uint8_t kEmsNoHandles = 0x85;
-constexpr uint8_t kEmsMoreThanTotal = 0x87;   // more pages than the machine has
-constexpr uint8_t kEmsMoreThanFree = 0x88;    // more pages than are free
+constexpr uint8_t kEmsMoreThanTotal = 0x87;  // more pages than the machine has
+constexpr uint8_t kEmsMoreThanFree = 0x88;   // more pages than are free
 constexpr uint8_t kEmsZeroPages = 0x89;
 constexpr uint8_t kEmsBadLogicalPage = 0x8A;
 constexpr uint8_t kEmsBadPhysicalPage = 0x8B;
 constexpr uint8_t kEmsBadSubfunction = 0x8F;
 constexpr uint8_t kEmsNameNotFound = 0xA0;
-constexpr uint8_t kEmsNameExists = 0xA1;      // also: searched for the empty name
+constexpr uint8_t kEmsNameExists = 0xA1;  // also: searched for the empty name
 
 constexpr uint32_t kEmsPageSize = 16384;
 constexpr uint16_t kEmsFrameSegment = 0xE000;
 constexpr int kEmsPhysicalPages = 4;
-constexpr uint16_t kEmsMaxHandles = 255;      // handle numbers 0-254
-constexpr uint16_t kEmsMaxPages = 16384;      // largest [ems] pages
+constexpr uint16_t kEmsMaxHandles = 255;  // handle numbers 0-254
+constexpr uint16_t kEmsMaxPages = 16384;  // largest [ems] pages
 constexpr uint16_t kEmsDefaultPages = 2048;
-constexpr uint16_t kEmsNoPage = 0xFFFF;       // logical page that unmaps
-constexpr uint8_t kEmsVersion = 0x40;         // 4.0, BCD
-constexpr int kEmsNameSize = 8;               // no terminator
+constexpr uint16_t kEmsNoPage = 0xFFFF;  // logical page that unmaps
+constexpr uint8_t kEmsVersion = 0x40;    // 4.0, BCD
+constexpr int kEmsNameSize = 8;          // no terminator
 
 // Extended memory reserved for physically addressed handles (EmsSetPhysical).
 constexpr uint32_t kEmsPhysicalBase = 0x800000;

@@ -60,9 +60,7 @@ constexpr uint16_t kRequestDone = 0x0100;
 constexpr uint16_t kRequestUnknownCommand = 0x8103;
 
 // Strategy: ES:BX is the request; the interrupt entry carries it out.
-void EmsStrategy(Regs& r, void*) {
-  PokeFar(uint32_t(EmsDriverSegment()) * 16 + kRequestOffset, r.esbx());
-}
+void EmsStrategy(Regs& r, void*) { PokeFar(uint32_t(EmsDriverSegment()) * 16 + kRequestOffset, r.esbx()); }
 
 void EmsDeviceInterrupt(Regs&, void*) {
   uint32_t req = Linear(PeekFar(uint32_t(EmsDriverSegment()) * 16 + kRequestOffset));
@@ -79,8 +77,7 @@ void ReadConfig(bool* enabled, uint16_t* pages) {
       !IniGetInt(MachineIni(), "ems", "pages", kEmsDefaultPages, &n, &error))
     MachineFault("%s", error.c_str());
   if (n < 1 || n > kEmsMaxPages)
-    MachineFault("machine.ini: [ems] pages = %lld: must be 1 to %u", static_cast<long long>(n),
-                 kEmsMaxPages);
+    MachineFault("machine.ini: [ems] pages = %lld: must be 1 to %u", static_cast<long long>(n), kEmsMaxPages);
   *pages = uint16_t(n);
 }
 

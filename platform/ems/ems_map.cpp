@@ -38,8 +38,7 @@ uint32_t WindowAddress(uint32_t unit) { return kEmsPhysicalBase + unit * kEmsPag
 
 void Show(uint32_t lin, uint16_t handle, uint16_t logical) {
   int rc = ArenaRemap(lin, kEmsPageSize, EmsStoreFd(), EmsStorePageOffset(handle, logical));
-  if (rc != 0)
-    MachineFault("cannot map EMS handle %u page %u at %06Xh: %s", handle, logical, lin, strerror(-rc));
+  if (rc != 0) MachineFault("cannot map EMS handle %u page %u at %06Xh: %s", handle, logical, lin, strerror(-rc));
 }
 
 void Restore(uint32_t lin, uint32_t len) {
@@ -70,9 +69,7 @@ void ShowWindow(uint16_t handle) {
 
 }  // namespace
 
-EmsMachineRec* EmsMachine() {
-  return ArenaAt<EmsMachineRec>(MachineStateSlot("EMS", sizeof(EmsMachineRec)));
-}
+EmsMachineRec* EmsMachine() { return ArenaAt<EmsMachineRec>(MachineStateSlot("EMS", sizeof(EmsMachineRec))); }
 
 bool EmsPresent() { return EmsStoreIsOpen(); }
 
@@ -87,9 +84,7 @@ void EmsProcessAttach() {
   if (!EmsMachine()->installed) return;
   std::string path = MachinePath("ems.bin");
   int rc = EmsStoreOpen(path);
-  if (rc != 0)
-    MachineFault("expanded memory %s cannot be used (%s); reset the machine", path.c_str(),
-                 strerror(-rc));
+  if (rc != 0) MachineFault("expanded memory %s cannot be used (%s); reset the machine", path.c_str(), strerror(-rc));
   for (int p = 0; p < kEmsPhysicalPages; ++p) ShowRegister(p);
   Restore(kEmsPhysicalBase, kEmsPhysicalEnd - kEmsPhysicalBase);
   for (uint16_t n = 0; n < kEmsMaxHandles; ++n) {

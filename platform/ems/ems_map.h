@@ -9,7 +9,7 @@
 
 // One mapping register: what physical page p of the frame shows.
 struct EmsMapReg {
-  uint8_t mapped;   // 1 when a page is mapped
+  uint8_t mapped;  // 1 when a page is mapped
   uint8_t handle;
   Le16 logical;
 };

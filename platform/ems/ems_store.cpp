@@ -2,11 +2,12 @@
 // layout and the invariants).
 #include "platform/ems/ems_store.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -15,9 +16,7 @@ int g_fd = -1;
 uint8_t* g_meta = nullptr;  // the first kEmsDataOffset bytes of ems.bin, shared
 
 EmsFileHeader* Header() { return reinterpret_cast<EmsFileHeader*>(g_meta); }
-EmsHandleRec* Rec(uint16_t handle) {
-  return reinterpret_cast<EmsHandleRec*>(g_meta + kEmsHandleTableOffset) + handle;
-}
+EmsHandleRec* Rec(uint16_t handle) { return reinterpret_cast<EmsHandleRec*>(g_meta + kEmsHandleTableOffset) + handle; }
 Le16* PageIndex() { return reinterpret_cast<Le16*>(g_meta + kEmsPageIndexOffset); }
 
 EmsHandleRec* OpenRec(uint16_t handle) {
@@ -69,9 +68,9 @@ int EmsStoreOpen(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return -errno;
   EmsFileHeader h;
-  if (pread(fd, &h, sizeof h, 0) != ssize_t(sizeof h) ||
-      std::memcmp(h.magic, kEmsFileMagic, sizeof h.magic) != 0 || h.version != kEmsFileVersion ||
-      h.handles != kEmsMaxHandles || h.total_pages == 0 || h.total_pages > kEmsMaxPages ||
+  if (pread(fd, &h, sizeof h, 0) != ssize_t(sizeof h) || std::memcmp(h.magic, kEmsFileMagic, sizeof h.magic) != 0 ||
+      h.version != kEmsFileVersion || h.handles != kEmsMaxHandles || h.total_pages == 0 ||
+      h.total_pages > kEmsMaxPages ||
       lseek(fd, 0, SEEK_END) < off_t(kEmsDataOffset) + off_t(h.total_pages) * kEmsPageSize) {
     close(fd);
     return -EINVAL;

@@ -2,6 +2,7 @@
 // found and read by the program it execs; handles outlive their program; a
 // parent's frame shows what its spawned child mapped.
 #include <gtest/gtest.h>
+
 #include <string>
 
 #include "platform/ems/ems.h"
@@ -18,11 +19,11 @@ TEST(EmsAcrossPrograms, ExecedProgramFindsAndReadsTheNamedHandle) {
   ASSERT_EQ(m.Run("ems_test_maker", "exec", &out), 0) << out;
   EXPECT_NE(out.find("reader: handle 1 has 3 pages\n"), std::string::npos) << out;
   EXPECT_NE(out.find("reader: frame 0 shows \"page 1 of handle 1\"\n"), std::string::npos)
-      << "the mapping registers are put back when a program attaches\n" << out;
+      << "the mapping registers are put back when a program attaches\n"
+      << out;
   for (const char* line : {"reader: logical 0: status 00h \"page 0 of handle 1\"\n",
                            "reader: logical 1: status 00h \"page 1 of handle 1\"\n",
-                           "reader: logical 2: status 00h \"page 2 of handle 1\"\n",
-                           "reader: 3 open handles\n"})
+                           "reader: logical 2: status 00h \"page 2 of handle 1\"\n", "reader: 3 open handles\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
 
   // Both programs have ended; their unfreed handles stay allocated.
@@ -42,8 +43,7 @@ TEST(EmsAcrossPrograms, ParentFrameShowsWhatItsSpawnedChildMapped) {
   TestMachine m;
   std::string out;
   ASSERT_EQ(m.Run("ems_test_maker", "spawn", &out), 0) << out;
-  EXPECT_NE(out.find("maker: child ended 0; frame 0 shows \"page 2 of handle 1\"\n"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("maker: child ended 0; frame 0 shows \"page 2 of handle 1\"\n"), std::string::npos) << out;
 }
 
 TEST(EmsAcrossPrograms, NoDriverForPrograms) {

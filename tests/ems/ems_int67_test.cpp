@@ -1,10 +1,11 @@
 // INT 67h on a fresh machine: detection, the status codes of every function,
 // and the page frame's real aliasing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
 
 #include "platform/ems/ems.h"
 #include "platform/machine/arena.h"

@@ -1,16 +1,18 @@
 // ems.bin on its own: allocation, freeing, names and the file checks, on a
 // store in a temporary file (no machine needed).
+#include "platform/ems/ems_store.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/ems/ems.h"
-#include "platform/ems/ems_store.h"
 
 namespace {
 

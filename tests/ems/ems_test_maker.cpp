@@ -18,15 +18,13 @@ namespace {
 int MakerMain(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   uint16_t h = 0, spare = 0;
-  if (EmsAllocate(3, &h) != kEmsOk || EmsSetName(h, "NkTest!!") != kEmsOk ||
-      EmsAllocate(2, &spare) != kEmsOk) {
+  if (EmsAllocate(3, &h) != kEmsOk || EmsSetName(h, "NkTest!!") != kEmsOk || EmsAllocate(2, &spare) != kEmsOk) {
     printf("maker: cannot make the handles\n");
     return 1;
   }
   for (uint16_t l = 0; l < 3; ++l) {
     EmsMapPage(h, l, 2);
-    snprintf(reinterpret_cast<char*>(ArenaPtr(kEmsFrameBase + 2 * kEmsPageSize, 64)), 64,
-             "page %u of handle %u", l, h);
+    snprintf(reinterpret_cast<char*>(ArenaPtr(kEmsFrameBase + 2 * kEmsPageSize, 64)), 64, "page %u of handle %u", l, h);
   }
   EmsMapPage(h, 1, 0);
   std::string reader = MachineHostBinDir() + "/ems_test_reader";
