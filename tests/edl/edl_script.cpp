@@ -1,0 +1,122 @@
+#include "tests/edl/edl_script.h"
+
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "edl/edl_edit.h"
+#include "edl/edl_lists.h"
+#include "tests/edl/edl_dump.h"
+#include "tests/edl/fake_editor.h"
+
+namespace {
+
+int16_t FillWithBlack(int32_t from, int32_t to, int16_t track) {
+  return EdlInsertClip(from, kEdlBlackSourceIn, to - from, track, kEdlBlackReel) ? 0 : 5;
+}
+
+}  // namespace
+
+std::string RunEdlScript(const std::string& script) {
+  std::unique_ptr<TestBank> bank = std::make_unique<TestBank>();
+  Fake().onFillGap = FillWithBlack;
+  std::ostringstream out;
+  std::istringstream lines(script);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string cmd;
+    if (!(in >> cmd) || cmd[0] == '#') continue;
+    bool ok = true;
+    if (cmd == "bank") {
+      int n = 1260;
+      in >> n;
+      bank = std::make_unique<TestBank>(int16_t(n));
+      Fake().onFillGap = FillWithBlack;
+        } else if (cmd == "tracks") {
+      in >> Fake().audioTracks;
+    } else if (cmd == "event") {
+      std::string kind, word;
+      int ch = 0, roll = 0, sin = 0, sout = 0, rin = 0, rout = 0, tlen = 0, after = 0;
+      char trans = 'C';
+      in >> kind >> ch >> roll >> sin >> sout >> rin >> rout;
+      while (in >> word) {
+        if (word == "after") {
+          in >> after;
+        } else {
+          trans = word[0];
+          in >> tlen;
+        }
+      }
+      ok = EdlInsertEvent(nullptr, int16_t(roll), uint8_t(kind[0]), uint8_t(ch),
+                          EdlTransitionWord(uint8_t(trans), 0), int16_t(tlen), sin, sout, rin, rout,
+                          int16_t(after)) != 0;
+    } else if (cmd == "insert") {
+      int t = 0, time = 0, reel = 0, sin = 0, len = 0;
+      in >> t >> time >> reel >> sin >> len;
+      ok = EdlInsertClip(time, sin, len, int16_t(t), int16_t(reel));
+    } else if (cmd == "remove") {
+      int t = 0, start = 0, len = 0;
+      in >> t >> start >> len;
+      ok = EdlRemoveRange(start, len, int16_t(t));
+    } else if (cmd == "retime") {
+      ok = EdlRetime();
+    } else if (cmd == "clean") {
+      ok = EdlClean();
+    } else if (cmd == "repair") {
+      ok = EdlRetime();
+      ok = EdlClean() && ok;
+    } else if (cmd == "normalise") {
+      EdlNormaliseTransitions();
+    } else if (cmd == "rebuild") {
+      EdlRebuildLists();
+    } else if (cmd == "recount") {
+      EdlRecountEvents();
+    } else if (cmd == "arm") {
+      int t;
+      while (in >> t) Fake().armed[t] = true;
+    } else if (cmd == "disarm") {
+      for (bool& a : Fake().armed) a = false;
+    } else if (cmd == "overwrite") {
+      std::string v;
+      in >> v;
+      Fake().overwrite = v == "on";
+    } else if (cmd == "trim") {
+      std::string v;
+      in >> v;
+      gEdlTrim.inProgress = v == "on";
+    } else if (cmd == "pos") {
+      in >> Fake().recordPosition;
+    } else if (cmd == "mark") {
+      in >> Fake().liftMark;
+      Fake().liftMarkSet = true;
+    } else if (cmd == "edl") {
+      in >> Fake().edl;
+    } else if (cmd == "hold" || cmd == "fx" || cmd == "dmark") {
+      int n = 0;
+      in >> n;
+      if (cmd == "hold") EdlAt(int16_t(n)).flags = kEdlHoldBit;
+      if (cmd == "fx") {
+        int f = 0;
+        in >> f;
+        EdlAt(int16_t(n)).effectFile = int16_t(f);
+      }
+      if (cmd == "dmark") {
+        char c = ' ';
+        in >> c;
+        EdlAt(int16_t(n)).mark = uint8_t(c);
+      }
+    } else if (cmd == "dump") {
+      out << DumpLists() << "\n";
+    } else if (cmd == "log") {
+      std::string log = TakeLog();
+      if (!log.empty()) out << log << "\n";
+    } else {
+      out << "unknown command " << cmd << "\n";
+    }
+    if (!ok) out << cmd << ": refused\n";
+    std::string why = EdlCheckLists();
+    if (!why.empty()) out << "INVARIANT: " << why << "\n";
+  }
+  return out.str();
+}
