@@ -1,0 +1,346 @@
+// FAT16 volumes: formatting, refusal of FAT12, file and directory
+// procedures, explicit cluster placement, and the outside references
+// (fsck.fat must find the volume clean, mtools must agree both ways).
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/disk/fat16.h"
+#include "tests/disk/disk_tools.h"
+
+namespace {
+
+const uint16_t kTime = FatDosTime(10, 30, 0);
+const uint16_t kDate = FatDosDate(1996, 5, 17);
+
+void PutFile(FatVolume* vol, const std::string& path, const std::vector<uint8_t>& data) {
+  FatFile f;
+  ASSERT_EQ(FatCreate(vol, path, 0, kTime, kDate, false, &f), 0) << path;
+  uint32_t done = 0;
+  ASSERT_EQ(FatWrite(vol, &f, 0, data.data(), uint32_t(data.size()), &done), 0) << path;
+  ASSERT_EQ(done, data.size()) << path;
+}
+
+std::vector<uint8_t> GetFile(FatVolume* vol, const std::string& path) {
+  FatFile f;
+  EXPECT_EQ(FatOpen(vol, path, &f), 0) << path;
+  std::vector<uint8_t> data(f.size);
+  uint32_t done = 0;
+  EXPECT_EQ(FatRead(vol, &f, 0, data.data(), f.size, &done), 0) << path;
+  EXPECT_EQ(done, f.size);
+  return data;
+}
+
+// The file's bytes read as raw sectors of the disk along its FAT chain.
+std::vector<uint8_t> RawRead(TestDisk& d, const std::string& path) {
+  FatFile f;
+  EXPECT_EQ(FatOpen(&d.vol, path, &f), 0) << path;
+  std::vector<uint8_t> out;
+  const uint32_t per = d.vol.bps / d.geo.sector_size;
+  for (uint16_t c : FatChain(&d.vol, f.first)) {
+    std::vector<uint8_t> block(FatClusterBytes(&d.vol));
+    uint32_t lba = d.part.first + FatClusterToSector(&d.vol, c) * per;
+    EXPECT_EQ(DiskImageRead(d.img, lba, d.vol.spc * per, block.data()), 0);
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  out.resize(f.size);
+  return out;
+}
+
+TEST(FatFormatTest, VolumesOfEveryClusterSizeAreCleanAndMount) {
+  struct Case {
+    uint32_t mb;
+    uint8_t cluster;        // 0: chosen
+    uint16_t sector;
+    uint8_t expect_cluster;
+  } cases[] = {
+      {8, 0, 512, 1}, {40, 0, 512, 2}, {40, 4, 512, 4}, {100, 8, 512, 8},
+      {160, 64, 512, 64}, {260, 0, 512, 16}, {20, 2, 1024, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mb) + " MB, cluster " + std::to_string(c.cluster) + ", sector " +
+                 std::to_string(c.sector));
+    ScratchDir dir;
+    TestDisk d;
+    MakeFat16Disk(dir.Path("f.img"), c.mb, c.cluster, &d, c.sector);
+    EXPECT_EQ(d.vol.spc, c.expect_cluster);
+    EXPECT_EQ(d.vol.bps, c.sector);
+    EXPECT_GE(d.vol.end_cluster - 2, kFat16MinClusters);
+    EXPECT_EQ(FatFreeClusters(&d.vol), d.vol.end_cluster - 2);
+    PutFile(&d.vol, "\\A.TXT", PatternBytes(1, 5000));
+    std::string report;
+    EXPECT_TRUE(FsckClean(d.path, d.part, c.sector, &report)) << report;
+  }
+}
+
+TEST(FatFormatTest, Fat12VolumesAreRefused) {
+  ScratchDir dir;
+  DiskGeometry g{40, 16, 63, 512};
+  std::string path = dir.Path("f12.img");
+  ASSERT_EQ(DiskImageCreate(path, g), 0);
+  DiskImage img;
+  ASSERT_EQ(DiskImageOpen(path, g, true, &img), 0);
+  std::vector<PartitionInfo> made;
+  std::string error;
+  // About 4000 clusters of 8 sectors: a FAT12 volume.
+  ASSERT_EQ(PartitionWriteTable(img, {{kPartFat12, 32000, false}}, &made, &error), 0);
+  FatFormatOptions opt;
+  opt.fat12 = true;
+  opt.sectors_per_cluster = 8;
+  ASSERT_EQ(FatFormat(img, made[0], opt, &error), 0) << error;
+  std::string report;
+  EXPECT_TRUE(FsckClean(path, made[0], 512, &report)) << report;
+  FatVolume vol;
+  EXPECT_NE(FatMount(&img, made[0], &vol, &error), 0);
+  EXPECT_NE(error.find("FAT12"), std::string::npos) << error;
+  // Asking for FAT16 with clusters so large that fewer than 4085 remain
+  // is refused at format time.
+  FatFormatOptions big;
+  big.sectors_per_cluster = 16;
+  EXPECT_NE(FatFormat(img, made[0], big, &error), 0);
+}
+
+TEST(FatFormatTest, GarbageIsNotMounted) {
+  ScratchDir dir;
+  TestDisk d;
+  MakeFat16Disk(dir.Path("g.img"), 8, 0, &d);
+  std::vector<uint8_t> junk = PatternBytes(9, 512);
+  ASSERT_EQ(DiskImageWrite(d.img, d.part.first, 1, junk.data()), 0);
+  FatVolume vol;
+  std::string error;
+  EXPECT_NE(FatMount(&d.img, d.part, &vol, &error), 0);
+}
+
+TEST(FatFilesTest, MtoolsReadsWhatWeWrite) {
+  ScratchDir dir;
+  TestDisk d;
+  MakeFat16Disk(dir.Path("w.img"), 40, 4, &d);
+  std::map<std::string, std::vector<uint8_t>> files = {
+      {"\\EMPTY.DAT", {}},
+      {"\\ONE.BIN", PatternBytes(2, 2048)},  // exactly one cluster
+      {"\\JOB\\REEL001.QVF", PatternBytes(3, 300000)},
+      {"\\JOB\\SUB\\X", PatternBytes(4, 77)},
+  };
+  ASSERT_EQ(FatMkdir(&d.vol, "\\JOB", kTime, kDate), 0);
+  ASSERT_EQ(FatMkdir(&d.vol, "\\JOB\\SUB", kTime, kDate), 0);
+  for (auto& [path, data] : files) PutFile(&d.vol, path, data);
+  // A fragmented file with its header straddling two runs.
+  std::vector<uint16_t> clusters;
+  for (uint16_t c = 500; c < 502; ++c) clusters.push_back(c);
+  for (uint16_t c = 900; c < 950; ++c) clusters.push_back(c);
+  std::vector<uint8_t> frag = PatternBytes(5, 52 * 2048 - 100);
+  std::string error;
+  ASSERT_EQ(FatPlaceFile(&d.vol, "\\JOB\\FRAG.QVF", frag, clusters, &error), 0) << error;
+  files["\\JOB\\FRAG.QVF"] = frag;
+  std::string img = MtoolsImage(d.path, d.part, 512);
+  for (auto& [path, data] : files) {
+    std::string mpath = "::" + path;
+    for (char& ch : mpath)
+      if (ch == '\\') ch = '/';
+    std::string out = dir.Path("out.bin"), log;
+    ASSERT_EQ(RunTool({"mcopy", "-n", "-i", img, mpath, out}, &log), 0) << path << log;
+    EXPECT_EQ(ReadFile(out), data) << path;
+  }
+  std::string report;
+  EXPECT_TRUE(FsckClean(d.path, d.part, 512, &report)) << report;
+}
+
+TEST(FatFilesTest, WeReadWhatMtoolsWrites) {
+  ScratchDir dir;
+  TestDisk d;
+  MakeFat16Disk(dir.Path("m.img"), 40, 2, &d);
+  std::string img = MtoolsImage(d.path, d.part, 512);
+  std::string log;
+  ASSERT_EQ(RunTool({"mmd", "-i", img, "::/MEDIA"}, &log), 0) << log;
+  std::map<std::string, std::vector<uint8_t>> files = {
+      {"\\MEDIA\\AUDM001.QVF", PatternBytes(11, 123457)},
+      {"\\MEDIA\\SMALL.TXT", PatternBytes(12, 10)},
+      {"\\ROOT.BIN", PatternBytes(13, 65536)},
+  };
+  for (auto& [path, data] : files) {
+    std::string host = dir.Path("in.bin");
+    WriteFile(host, data);
+    std::string mpath = "::" + path;
+    for (char& ch : mpath)
+      if (ch == '\\') ch = '/';
+    ASSERT_EQ(RunTool({"mcopy", "-i", img, host, mpath}, &log), 0) << log;
+  }
+  // Re-read the FAT: another program wrote the image.
+  DiskBumpGeneration();
+  for (auto& [path, data] : files) {
+    EXPECT_EQ(GetFile(&d.vol, path), data) << path;
+    EXPECT_EQ(RawRead(d, path), data) << path;
+  }
+  FatFind find;
+  FatDirEntry e;
+  std::vector<std::string> names;
+  int rc = FatFindFirst(&d.vol, "\\MEDIA\\*.QVF", 0, &find, &e);
+  while (rc == 0) {
+    names.push_back(FatName83ToText(e.name));
+    rc = FatFindNext(&d.vol, &find, &e);
+  }
+  EXPECT_EQ(rc, 0x12);
+  EXPECT_EQ(names, std::vector<std::string>{"AUDM001.QVF"});
+}
+
+TEST(FatFilesTest, HeavyChangeSequenceLeavesACleanVolume) {
+  ScratchDir dir;
+  TestDisk d;
+  MakeFat16Disk(dir.Path("h.img"), 16, 1, &d);
+  std::map<std::string, std::vector<uint8_t>> model;
+  ASSERT_EQ(FatMkdir(&d.vol, "\\A", kTime, kDate), 0);
+  ASSERT_EQ(FatMkdir(&d.vol, "\\A\\B", kTime, kDate), 0);
+  ASSERT_EQ(FatMkdir(&d.vol, "\\C", kTime, kDate), 0);
+  // Enough entries to grow \A past one cluster of directory entries.
+  for (int i = 0; i < 60; ++i) {
+    std::string name = "\\A\\F" + std::to_string(i) + ".DAT";
+    std::vector<uint8_t> data = PatternBytes(100 + i, size_t(i) * 397 % 9000);
+    PutFile(&d.vol, name, data);
+    model[name] = data;
+  }
+  for (int i = 0; i < 60; i += 3) {
+    std::string name = "\\A\\F" + std::to_string(i) + ".DAT";
+    ASSERT_EQ(FatDelete(&d.vol, name), 0);
+    model.erase(name);
+  }
+  for (int i = 1; i < 60; i += 6) {
+    std::string from = "\\A\\F" + std::to_string(i) + ".DAT";
+    std::string to = "\\C\\G" + std::to_string(i) + ".DAT";
+    ASSERT_EQ(FatRename(&d.vol, from, to), 0);
+    model[to] = model[from];
+    model.erase(from);
+  }
+  // Appends and overwrites in pieces, truncations and growth with a gap.
+  for (int i = 2; i < 60; i += 6) {
+    std::string name = "\\A\\F" + std::to_string(i) + ".DAT";
+    FatFile f;
+    ASSERT_EQ(FatOpen(&d.vol, name, &f), 0);
+    std::vector<uint8_t>& m = model[name];
+    std::vector<uint8_t> more = PatternBytes(900 + i, 1500);
+    uint32_t done;
+    ASSERT_EQ(FatWrite(&d.vol, &f, uint32_t(m.size()), more.data(), 1500, &done), 0);
+    m.insert(m.end(), more.begin(), more.end());
+    ASSERT_EQ(FatWrite(&d.vol, &f, 10, more.data(), 100, &done), 0);
+    std::copy(more.begin(), more.begin() + 100, m.begin() + 10);
+    if (i % 4 == 0) {
+      ASSERT_EQ(FatTruncate(&d.vol, &f, 700), 0);
+      m.resize(700);
+    } else {
+      ASSERT_EQ(FatWrite(&d.vol, &f, uint32_t(m.size()) + 3000, more.data(), 50, &done), 0);
+      m.resize(m.size() + 3000, 0);
+      m.insert(m.end(), more.begin(), more.begin() + 50);
+    }
+  }
+  // Move a directory under another and rename the file in it.
+  ASSERT_EQ(FatRename(&d.vol, "\\A\\B", "\\C\\B2"), 0);
+  PutFile(&d.vol, "\\C\\B2\\IN.TXT", PatternBytes(7, 333));
+  model["\\C\\B2\\IN.TXT"] = PatternBytes(7, 333);
+  EXPECT_EQ(FatRename(&d.vol, "\\C", "\\C\\B2\\LOOP"), 5);
+  EXPECT_EQ(FatRmdir(&d.vol, "\\C\\B2"), 5);  // not empty
+  ASSERT_EQ(FatMkdir(&d.vol, "\\GONE", kTime, kDate), 0);
+  ASSERT_EQ(FatRmdir(&d.vol, "\\GONE"), 0);
+  EXPECT_EQ(FatIsDirectory(&d.vol, "\\GONE"), 3);
+  EXPECT_EQ(FatIsDirectory(&d.vol, "\\C\\B2\\.."), 0);
+
+  for (auto& [path, data] : model) EXPECT_EQ(GetFile(&d.vol, path), data) << path;
+  std::string report;
+  EXPECT_TRUE(FsckClean(d.path, d.part, 512, &report)) << report;
+  // mtools sees the same tree.
+  std::string log;
+  ASSERT_EQ(RunTool({"mcopy", "-n", "-i", MtoolsImage(d.path, d.part, 512), "::/C/B2/IN.TXT", dir.Path("in")},
+                    &log),
+            0)
+      << log;
+  EXPECT_EQ(ReadFile(dir.Path("in")), model["\\C\\B2\\IN.TXT"]);
+}
+
+TEST(FatFilesTest, ErrorsOfTheFileProcedures) {
+  ScratchDir dir;
+  TestDisk d;
+  MakeFat16Disk(dir.Path("e.img"), 8, 0, &d);
+  ASSERT_EQ(FatMkdir(&d.vol, "\\DIR", kTime, kDate), 0);
+  PutFile(&d.vol, "\\DIR\\RO.TXT", PatternBytes(1, 10));
+  ASSERT_EQ(FatSetAttr(&d.vol, "\\DIR\\RO.TXT", kAttrReadOnly), 0);
+  FatFile f;
+  struct Case {
+    const char* what;
+    int got;
+    int want;
+  } cases[] = {
+      {"open missing", FatOpen(&d.vol, "\\NOPE.TXT", &f), 2},
+      {"open in missing dir", FatOpen(&d.vol, "\\NODIR\\A.TXT", &f), 3},
+      {"open a directory", FatOpen(&d.vol, "\\DIR", &f), 5},
+      {"create over a directory", FatCreate(&d.vol, "\\DIR", 0, 0, 0, false, &f), 5},
+      {"create over read-only", FatCreate(&d.vol, "\\DIR\\RO.TXT", 0, 0, 0, false, &f), 5},
+      {"create new over existing", FatCreate(&d.vol, "\\DIR\\RO.TXT", 0, 0, 0, true, &f), 0x50},
+      {"name too long", FatCreate(&d.vol, "\\TOOLONGNAME.TXT", 0, 0, 0, false, &f), 3},
+      {"delete read-only", FatDelete(&d.vol, "\\DIR\\RO.TXT"), 5},
+      {"delete a directory", FatDelete(&d.vol, "\\DIR"), 5},
+      {"delete missing", FatDelete(&d.vol, "\\DIR\\NO.TXT"), 2},
+      {"rename onto existing", FatRename(&d.vol, "\\DIR", "\\DIR\\RO.TXT"), 5},
+      {"rename missing", FatRename(&d.vol, "\\X", "\\Y"), 2},
+      {"mkdir existing", FatMkdir(&d.vol, "\\DIR", 0, 0), 5},
+      {"rmdir the root", FatRmdir(&d.vol, "\\"), 5},
+      {"rmdir a file", FatRmdir(&d.vol, "\\DIR\\RO.TXT"), 5},
+      {"find in missing dir", FatFindFirst(&d.vol, "\\NO\\*.*", 0, nullptr, nullptr), 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  // Root directory full: 512 entries.
+  int rc = 0, made = 0;
+  for (int i = 0; i < 600 && rc == 0; ++i) {
+    rc = FatCreate(&d.vol, "\\R" + std::to_string(i), 0, 0, 0, false, &f);
+    if (rc == 0) ++made;
+  }
+  EXPECT_EQ(rc, 5);
+  EXPECT_EQ(made, 511);  // one entry is \DIR
+}
+
+TEST(FatFilesTest, DiskFullGivesAShortWriteAndACleanVolume) {
+  ScratchDir dir;
+  TestDisk d;
+  MakeFat16Disk(dir.Path("full.img"), 8, 0, &d);
+  uint32_t capacity = FatFreeClusters(&d.vol) * FatClusterBytes(&d.vol);
+  std::vector<uint8_t> big = PatternBytes(3, capacity + 5000);
+  FatFile f;
+  ASSERT_EQ(FatCreate(&d.vol, "\\BIG", 0, kTime, kDate, false, &f), 0);
+  uint32_t done = 0;
+  ASSERT_EQ(FatWrite(&d.vol, &f, 0, big.data(), uint32_t(big.size()), &done), 0);
+  EXPECT_EQ(done, capacity);
+  EXPECT_EQ(FatFreeClusters(&d.vol), 0u);
+  FatFile g;
+  ASSERT_EQ(FatCreate(&d.vol, "\\MORE", 0, kTime, kDate, false, &g), 0);
+  ASSERT_EQ(FatWrite(&d.vol, &g, 0, big.data(), 10, &done), 0);
+  EXPECT_EQ(done, 0u);
+  std::string report;
+  EXPECT_TRUE(FsckClean(d.path, d.part, 512, &report)) << report;
+  ASSERT_EQ(FatDelete(&d.vol, "\\BIG"), 0);
+  EXPECT_EQ(FatFreeClusters(&d.vol) * FatClusterBytes(&d.vol), capacity);
+}
+
+TEST(FatPlacementTest, ExplicitClustersGiveTheExtentsAsked) {
+  ScratchDir dir;
+  TestDisk d;
+  MakeFat16Disk(dir.Path("p.img"), 40, 4, &d);  // 2 KB clusters
+  std::vector<uint16_t> clusters = {100, 101, 102, 300, 301, 50};
+  std::vector<uint8_t> data = PatternBytes(8, 6 * 2048 - 7);
+  std::string error;
+  ASSERT_EQ(FatPlaceFile(&d.vol, "\\P.QVF", data, clusters, &error), 0) << error;
+  FatFile f;
+  ASSERT_EQ(FatOpen(&d.vol, "\\P.QVF", &f), 0);
+  EXPECT_EQ(FatChain(&d.vol, f.first), clusters);
+  std::vector<FatExtent> x = FatExtents(&d.vol, f.first);
+  ASSERT_EQ(x.size(), 3u);
+  EXPECT_EQ(x[0].first, FatClusterToSector(&d.vol, 100));
+  EXPECT_EQ(x[0].count, 12u);
+  EXPECT_EQ(x[1].count, 8u);
+  EXPECT_EQ(x[2].first, FatClusterToSector(&d.vol, 50));
+  EXPECT_EQ(RawRead(d, "\\P.QVF"), data);
+  // Used clusters, a wrong count, and duplicates are refused.
+  EXPECT_NE(FatPlaceFile(&d.vol, "\\Q", PatternBytes(1, 100), {101}, &error), 0);
+  EXPECT_NE(FatPlaceFile(&d.vol, "\\Q", PatternBytes(1, 5000), {400}, &error), 0);
+  EXPECT_NE(FatPlaceFile(&d.vol, "\\Q", PatternBytes(1, 5000), {400, 401, 400}, &error), 0);
+  std::string report;
+  EXPECT_TRUE(FsckClean(d.path, d.part, 512, &report)) << report;
+}
+
+}  // namespace
