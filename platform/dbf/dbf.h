@@ -33,9 +33,9 @@ constexpr int kDbfErrExpr = 300;          // bad key expression, or key of the w
 constexpr int kDbfErrIndexDamaged = 310;  // index is damaged or does not match its table
 
 // Answers of positioning calls.
-constexpr int kDbfOn = 0;    // on a record
-constexpr int kDbfBof = 1;   // skip backward stopped at the first record (still on it)
-constexpr int kDbfEof = 2;   // at the end of file
+constexpr int kDbfOn = 0;   // on a record
+constexpr int kDbfBof = 1;  // skip backward stopped at the first record (still on it)
+constexpr int kDbfEof = 2;  // at the end of file
 // Answers of a seek.
 constexpr int kDbfSeekExact = 0;  // on the first record with the key
 constexpr int kDbfSeekAfter = 1;  // on the first record with the next greater key
@@ -65,13 +65,13 @@ int DbfOpen(const char* name);
 int DbfCreate(const char* name, const DbfFieldDesc* fields, int count);
 // Creates an empty table with the structure of table `t`, open.
 int DbfCopyStructure(int t, const char* name);
-int DbfClose(int t);       // closes its indexes too
+int DbfClose(int t);  // closes its indexes too
 int DbfCloseAll();
 int DbfFieldCount(int t);
 // Copies up to `max` field descriptors; returns the field count.
 int DbfFieldList(int t, DbfFieldDesc* out, int max);
 int32_t DbfRecordCount(int t);
-int32_t DbfRecordNumber(int t);   // count + 1 at end of file
+int32_t DbfRecordNumber(int t);  // count + 1 at end of file
 
 int DbfGo(int t, int32_t record);
 int DbfGoTop(int t);
@@ -110,9 +110,9 @@ int DbfAppendRecord(int t, const uint8_t* record);
 const uint8_t* DbfRecordBuffer(int t);
 int DbfRecordLength(int t);
 
-int DbfDelete(int t);    // marks the current record deleted
-int DbfRecall(int t);    // clears the mark
-int DbfDeleted(int t);   // 1 marked, 0 not
+int DbfDelete(int t);   // marks the current record deleted
+int DbfRecall(int t);   // clears the mark
+int DbfDeleted(int t);  // 1 marked, 0 not
 // Removes the marked records, renumbers the rest, rebuilds the open
 // indexes and goes to the top.
 int DbfPack(int t);

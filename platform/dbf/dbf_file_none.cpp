@@ -9,7 +9,11 @@ int Read(uint16_t, void*, uint16_t, uint16_t*) { return kNotReady; }
 int Write(uint16_t, const void*, uint16_t, uint16_t*) { return kNotReady; }
 int Seek(uint16_t, int32_t, uint8_t, uint32_t*) { return kNotReady; }
 int Close(uint16_t) { return kNotReady; }
-void Today(int* y, int* m, int* d) { *y = 1980; *m = 1; *d = 1; }
+void Today(int* y, int* m, int* d) {
+  *y = 1980;
+  *m = 1;
+  *d = 1;
+}
 const DbfFileOps kOps = {Open, Create, Read, Write, Seek, Close, Today};
 }  // namespace
 

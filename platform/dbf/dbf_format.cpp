@@ -17,24 +17,35 @@ bool NameChar(char c, bool first) {
 // Widths a field of this type may have when the kit creates it.
 bool CreateWidthOk(char type, int width, int decimals) {
   switch (type) {
-    case 'C': return width >= 1 && width <= 254 && decimals == 0;
-    case 'N': return width >= 1 && width <= 19 && (decimals == 0 || decimals <= width - 2);
-    case 'D': return width == 8 && decimals == 0;
-    case 'L': return width == 1 && decimals == 0;
-    default: return false;
+    case 'C':
+      return width >= 1 && width <= 254 && decimals == 0;
+    case 'N':
+      return width >= 1 && width <= 19 && (decimals == 0 || decimals <= width - 2);
+    case 'D':
+      return width == 8 && decimals == 0;
+    case 'L':
+      return width == 1 && decimals == 0;
+    default:
+      return false;
   }
 }
 
 // Widths accepted when reading a table another program wrote.
 bool ReadWidthOk(char type, int width, int decimals) {
   switch (type) {
-    case 'C': return width >= 1;
+    case 'C':
+      return width >= 1;
     case 'N':
-    case 'F': return width >= 1 && width <= 32 && decimals < width;
-    case 'D': return width == 8;
-    case 'L': return width == 1;
-    case 'M': return width >= 1 && width <= 10;
-    default: return false;
+    case 'F':
+      return width >= 1 && width <= 32 && decimals < width;
+    case 'D':
+      return width == 8;
+    case 'L':
+      return width == 1;
+    case 'M':
+      return width >= 1 && width <= 10;
+    default:
+      return false;
   }
 }
 
@@ -57,8 +68,8 @@ int DbfCheckFields(const DbfFieldDesc* fields, int count) {
   return record_length <= 4000 ? 0 : kDbfErrField;
 }
 
-std::vector<uint8_t> DbfBuildHeader(const DbfFieldDesc* fields, int count, uint32_t records,
-                                    int year, int month, int day) {
+std::vector<uint8_t> DbfBuildHeader(const DbfFieldDesc* fields, int count, uint32_t records, int year, int month,
+                                    int day) {
   std::vector<uint8_t> out(32 + 32 * size_t(count) + 1, 0);
   DbfHeader h{};
   h.version = kDbfVersion;
@@ -96,8 +107,7 @@ int DbfParseHeader(const uint8_t* head, size_t size, int64_t file_size, DbfLayou
   size_t pos = 32;
   uint32_t offset = 1;
   while (pos < out->header_length && head[pos] != kDbfHeaderEnd) {
-    if (pos + 32 > out->header_length || out->fields.size() >= size_t(kDbfMaxFields))
-      return kDbfErrDamaged;
+    if (pos + 32 > out->header_length || out->fields.size() >= size_t(kDbfMaxFields)) return kDbfErrDamaged;
     DbfFieldDescriptor d;
     memcpy(&d, head + pos, sizeof d);
     DbfField f{};

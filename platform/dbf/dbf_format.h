@@ -79,8 +79,8 @@ struct DbfLayout {
 // or '_', at most 10, unique), types and widths. 0 or kDbfErrField.
 int DbfCheckFields(const DbfFieldDesc* fields, int count);
 // The header and descriptors of a new table (header end byte included).
-std::vector<uint8_t> DbfBuildHeader(const DbfFieldDesc* fields, int count, uint32_t records,
-                                    int year, int month, int day);
+std::vector<uint8_t> DbfBuildHeader(const DbfFieldDesc* fields, int count, uint32_t records, int year, int month,
+                                    int day);
 // Parses `head` (the first bytes of a file, at most the header length) of a
 // file of `file_size` bytes. 0, or kDbfErrDamaged for anything that is not
 // a readable table: a wrong version, header or record length, descriptors

@@ -68,7 +68,7 @@ bool DbfFileName(const char* name, const char* ext, std::string* out);
 // Table internals used by the field and index modules.
 int DbfReadRecord(DbfTable* t, uint32_t record);
 int DbfWriteCurrent(DbfTable* t);  // the buffer to the file and the header
-int DbfTouchHeader(DbfTable* t);  // count and today's date into the header
+int DbfTouchHeader(DbfTable* t);   // count and today's date into the header
 void DbfBlankBuffer(DbfTable* t);
 
 // Index internals used by the table module.

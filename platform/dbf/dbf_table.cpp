@@ -76,9 +76,7 @@ bool DbfFileName(const char* name, const char* ext, std::string* out) {
   return true;
 }
 
-void DbfBlankBuffer(DbfTable* t) {
-  t->buffer.assign(t->layout.record_length, ' ');
-}
+void DbfBlankBuffer(DbfTable* t) { t->buffer.assign(t->layout.record_length, ' '); }
 
 int DbfReadRecord(DbfTable* t, uint32_t record) {
   t->record = record;
@@ -132,8 +130,10 @@ int DbfOpen(const char* name) {
       code = kDbfErrDamaged;
     } else {
       std::vector<uint8_t> head(header_length);
-      if (DbfReadAt(h, 0, head.data(), header_length) != 0) code = kDbfErrRead;
-      else code = DbfParseHeader(head.data(), head.size(), size, &t.layout);
+      if (DbfReadAt(h, 0, head.data(), header_length) != 0)
+        code = kDbfErrRead;
+      else
+        code = DbfParseHeader(head.data(), head.size(), size, &t.layout);
       memcpy(t.date, head.data() + 1, 3);
     }
   }
@@ -343,12 +343,10 @@ int DbfPack(int t) {
   std::vector<uint8_t> rec(tab->layout.record_length);
   uint32_t kept = 0;
   for (uint32_t r = 1; r <= tab->layout.record_count; ++r) {
-    if (DbfReadAt(tab->file, RecordOffset(*tab, r), rec.data(), uint32_t(rec.size())) != 0)
-      return DbfFail(kDbfErrRead);
+    if (DbfReadAt(tab->file, RecordOffset(*tab, r), rec.data(), uint32_t(rec.size())) != 0) return DbfFail(kDbfErrRead);
     if (rec[0] == '*') continue;
     ++kept;
-    if (kept != r &&
-        DbfWriteAt(tab->file, RecordOffset(*tab, kept), rec.data(), uint32_t(rec.size())) != 0)
+    if (kept != r && DbfWriteAt(tab->file, RecordOffset(*tab, kept), rec.data(), uint32_t(rec.size())) != 0)
       return DbfFail(kDbfErrWrite);
   }
   uint32_t end = RecordOffset(*tab, kept + 1);

@@ -28,7 +28,10 @@ struct Parser {
         ++p;
       }
       std::string digits(start, p);
-      if (digits == ".") { ok = false; return; }
+      if (digits == ".") {
+        ok = false;
+        return;
+      }
       steps.push_back({NdxExprStep::kConst, 0, strtod(digits.c_str(), nullptr)});
       return;
     }
@@ -36,7 +39,10 @@ struct Parser {
       char name[11] = {};
       int n = 0;
       while (isalnum(static_cast<unsigned char>(*p)) || *p == '_') {
-        if (n >= 10) { ok = false; return; }
+        if (n >= 10) {
+          ok = false;
+          return;
+        }
         name[n++] = char(toupper(static_cast<unsigned char>(*p)));
         ++p;
       }
@@ -98,8 +104,7 @@ int NdxCompile(const char* text, const std::vector<DbfField>& fields, NdxExpr* o
     }
   }
   for (const NdxExprStep& s : ps.steps)
-    if (s.kind == NdxExprStep::kField && !NumericType(fields[size_t(s.field)].desc.type))
-      return kDbfErrExpr;
+    if (s.kind == NdxExprStep::kField && !NumericType(fields[size_t(s.field)].desc.type)) return kDbfErrExpr;
   out->key_length = 8;
   out->steps = std::move(ps.steps);
   return 0;
@@ -119,18 +124,23 @@ double NdxEvalNumber(const NdxExpr& e, const std::vector<DbfField>& fields, cons
         if (top < 64) stack[top++] = s.value;
         break;
       case NdxExprStep::kAdd:
-        if (top >= 2) { stack[top - 2] += stack[top - 1]; --top; }
+        if (top >= 2) {
+          stack[top - 2] += stack[top - 1];
+          --top;
+        }
         break;
       case NdxExprStep::kMul:
-        if (top >= 2) { stack[top - 2] *= stack[top - 1]; --top; }
+        if (top >= 2) {
+          stack[top - 2] *= stack[top - 1];
+          --top;
+        }
         break;
     }
   }
   return top > 0 ? stack[0] : 0.0;
 }
 
-void NdxEvalText(const NdxExpr& e, const std::vector<DbfField>& fields, const uint8_t* record,
-                 std::string* text) {
+void NdxEvalText(const NdxExpr& e, const std::vector<DbfField>& fields, const uint8_t* record, std::string* text) {
   const DbfField& f = fields[size_t(e.char_field)];
   text->assign(reinterpret_cast<const char*>(record + f.offset), f.desc.width);
 }

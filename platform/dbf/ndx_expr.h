@@ -17,13 +17,13 @@
 
 struct NdxExprStep {
   enum Kind : uint8_t { kField, kConst, kAdd, kMul } kind;
-  int field = 0;      // kField: index into the table's fields
-  double value = 0;   // kConst
+  int field = 0;     // kField: index into the table's fields
+  double value = 0;  // kConst
 };
 
 struct NdxExpr {
-  bool character = false;  // character key (one field) or double key
-  int key_length = 0;      // character: the field width; numeric: 8
+  bool character = false;          // character key (one field) or double key
+  int key_length = 0;              // character: the field width; numeric: 8
   std::vector<NdxExprStep> steps;  // postfix program (numeric keys)
   int char_field = -1;             // character keys: the field
 };
@@ -33,5 +33,4 @@ int NdxCompile(const char* text, const std::vector<DbfField>& fields, NdxExpr* o
 // The key of a record (the record's bytes, deleted flag first): for a
 // character key `key_length` bytes to `text`; for a numeric one the value.
 double NdxEvalNumber(const NdxExpr& e, const std::vector<DbfField>& fields, const uint8_t* record);
-void NdxEvalText(const NdxExpr& e, const std::vector<DbfField>& fields, const uint8_t* record,
-                 std::string* text);
+void NdxEvalText(const NdxExpr& e, const std::vector<DbfField>& fields, const uint8_t* record, std::string* text);

@@ -75,8 +75,7 @@ struct Walk {
         entry.number = GetDouble(e + 8);
         if (!std::isfinite(entry.number)) return -1;
       }
-      if (!out->entries.empty() && NdxCompareKey(out->entries.back(), entry, character) > 0)
-        return -1;
+      if (!out->entries.empty() && NdxCompareKey(out->entries.back(), entry, character) > 0) return -1;
       out->entries.push_back(std::move(entry));
     }
     return 0;
@@ -101,8 +100,8 @@ bool NdxBefore(const NdxEntry& a, const NdxEntry& b, bool character) {
 int NdxEntrySize(int key_length) { return (key_length + 8 + 3) / 4 * 4; }
 int NdxMaxKeys(int key_length) { return (kNdxBlock - 4) / NdxEntrySize(key_length); }
 
-std::vector<uint8_t> NdxBuildFile(const std::vector<NdxEntry>& entries, bool character,
-                                  int key_length, const std::string& expression) {
+std::vector<uint8_t> NdxBuildFile(const std::vector<NdxEntry>& entries, bool character, int key_length,
+                                  const std::string& expression) {
   const int entry_size = NdxEntrySize(key_length);
   const int max_keys = NdxMaxKeys(key_length);
   // A branch holds at most max_keys - 1 keys so that its last block number
@@ -177,8 +176,7 @@ std::vector<uint8_t> NdxBuildFile(const std::vector<NdxEntry>& entries, bool cha
   return file;
 }
 
-int NdxReadFile(NdxReadBlock read_block, void* ctx, uint32_t file_blocks, size_t max_entries,
-                NdxContents* out) {
+int NdxReadFile(NdxReadBlock read_block, void* ctx, uint32_t file_blocks, size_t max_entries, NdxContents* out) {
   if (file_blocks < 2) return -1;
   uint8_t page[kNdxBlock];
   int rc = read_block(ctx, 0, page);
@@ -198,7 +196,15 @@ int NdxReadFile(NdxReadBlock read_block, void* ctx, uint32_t file_blocks, size_t
   out->key_length = key_length;
   out->expression.assign(h.expression, expr_len);
   out->entries.clear();
-  Walk w{read_block, ctx, h.blocks, max_entries, out->character, key_length,
-         NdxEntrySize(key_length), NdxMaxKeys(key_length), std::vector<uint8_t>(h.blocks, 0), out};
+  Walk w{read_block,
+         ctx,
+         h.blocks,
+         max_entries,
+         out->character,
+         key_length,
+         NdxEntrySize(key_length),
+         NdxMaxKeys(key_length),
+         std::vector<uint8_t>(h.blocks, 0),
+         out};
   return w.Node(h.root, 0);
 }

@@ -65,8 +65,8 @@ int NdxMaxKeys(int key_length);
 
 // The whole file for sorted `entries`: a header and a tree whose leaves
 // are filled in key order.
-std::vector<uint8_t> NdxBuildFile(const std::vector<NdxEntry>& entries, bool character,
-                                  int key_length, const std::string& expression);
+std::vector<uint8_t> NdxBuildFile(const std::vector<NdxEntry>& entries, bool character, int key_length,
+                                  const std::string& expression);
 
 // What an index file holds, read through `read_block` (0 or an error).
 struct NdxContents {
@@ -80,5 +80,4 @@ using NdxReadBlock = int (*)(void* ctx, uint32_t block, uint8_t out[kNdxBlock]);
 // damaged: a header out of bounds, a block outside the file or reached
 // twice, a tree deeper than any real one, keys out of order, a key that is
 // not a number, more entries than `max_entries`.
-int NdxReadFile(NdxReadBlock read_block, void* ctx, uint32_t file_blocks, size_t max_entries,
-                NdxContents* out);
+int NdxReadFile(NdxReadBlock read_block, void* ctx, uint32_t file_blocks, size_t max_entries, NdxContents* out);

@@ -29,9 +29,7 @@ int ReadBlock(void* ctx, uint32_t block, uint8_t out[kNdxBlock]) {
 void Sort(NdxIndex* ix) {
   bool character = ix->expr.character;
   std::stable_sort(ix->entries.begin(), ix->entries.end(),
-                   [character](const NdxEntry& a, const NdxEntry& b) {
-                     return NdxBefore(a, b, character);
-                   });
+                   [character](const NdxEntry& a, const NdxEntry& b) { return NdxBefore(a, b, character); });
 }
 
 // The entries of every record of the index's table.
@@ -53,9 +51,7 @@ int Build(NdxIndex* ix) {
 std::vector<NdxEntry>::iterator Find(NdxIndex* ix, const NdxEntry& e) {
   bool character = ix->expr.character;
   return std::lower_bound(ix->entries.begin(), ix->entries.end(), e,
-                          [character](const NdxEntry& a, const NdxEntry& b) {
-                            return NdxBefore(a, b, character);
-                          });
+                          [character](const NdxEntry& a, const NdxEntry& b) { return NdxBefore(a, b, character); });
 }
 
 // The checks an index must pass to be used with its table: every record
@@ -99,8 +95,10 @@ NdxIndex* NdxIndexOf(int ix) {
 NdxEntry NdxKeyOf(const NdxIndex& ix, const DbfTable& t, const uint8_t* record, uint32_t number) {
   NdxEntry e;
   e.record = number;
-  if (ix.expr.character) NdxEvalText(ix.expr, t.layout.fields, record, &e.text);
-  else e.number = NdxEvalNumber(ix.expr, t.layout.fields, record);
+  if (ix.expr.character)
+    NdxEvalText(ix.expr, t.layout.fields, record, &e.text);
+  else
+    e.number = NdxEvalNumber(ix.expr, t.layout.fields, record);
   return e;
 }
 
@@ -132,8 +130,7 @@ int NdxRebuildAll(int t) {
 
 int NdxFlush(NdxIndex* ix) {
   if (!ix->dirty) return 0;
-  std::vector<uint8_t> bytes =
-      NdxBuildFile(ix->entries, ix->expr.character, ix->expr.key_length, ix->expression);
+  std::vector<uint8_t> bytes = NdxBuildFile(ix->entries, ix->expr.character, ix->expr.key_length, ix->expression);
   if (DbfWriteAt(ix->file, 0, bytes.data(), uint32_t(bytes.size())) != 0 ||
       DbfTruncate(ix->file, uint32_t(bytes.size())) != 0)
     return DbfFail(kDbfErrWrite);
@@ -170,8 +167,7 @@ int NdxOpen(int t, const char* name) {
   if (size < 0) {
     code = kDbfErrRead;
   } else {
-    int r = NdxReadFile(ReadBlock, &h, uint32_t(size / kNdxBlock), tab->layout.record_count,
-                        &contents);
+    int r = NdxReadFile(ReadBlock, &h, uint32_t(size / kNdxBlock), tab->layout.record_count, &contents);
     code = r == 0 ? 0 : r < 0 ? kDbfErrIndexDamaged : kDbfErrRead;
   }
   NdxIndex ix;
@@ -203,8 +199,7 @@ int NdxCreate(int t, const char* name, const char* expression) {
   DbfTable* tab = DbfTableOf(t);
   if (!tab) return -kDbfErrNotOpen;
   NdxExpr expr;
-  if (!expression || strlen(expression) > kMaxExpression ||
-      NdxCompile(expression, tab->layout.fields, &expr) != 0)
+  if (!expression || strlen(expression) > kMaxExpression || NdxCompile(expression, tab->layout.fields, &expr) != 0)
     return DbfFail(kDbfErrExpr);
   std::string path;
   if (!DbfFileName(name, ".NDX", &path)) return DbfFail(kDbfErrCreate);

@@ -21,9 +21,7 @@ namespace {
 
 // Debian's interpreter, where the packages of scripts/packages.txt install
 // their modules; another python3 on the path may not have them.
-std::string Python() {
-  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
+std::string Python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 // Runs python3 with `script` and its arguments (no shell); the exit code,
 // with standard output in `out`.
@@ -76,8 +74,7 @@ class DbfOnDos : public ::testing::Test {
     std::vector<DbfFieldDesc> f = SceneFields();
     return DbfCreate(name, f.data(), int(f.size()));
   }
-  void Append(int t, int roll, int32_t playin, const char* desc, const char* shot, const char* good,
-              double rate) {
+  void Append(int t, int roll, int32_t playin, const char* desc, const char* shot, const char* good, double rate) {
     ASSERT_EQ(DbfAppendBlank(t), kDbfOn);
     ASSERT_EQ(DbfPutLong(t, DbfFieldByName(t, "ROLL"), roll), 0);
     ASSERT_EQ(DbfPutText(t, DbfFieldByName(t, "SP"), "SC"), 0);

@@ -1,9 +1,10 @@
 // Tables on an in-memory file store: the bytes of the file, field values,
 // positioning at both ends, deletion and pack, and damaged files.
+#include "platform/dbf/dbf_format.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/dbf/dbf.h"
-#include "platform/dbf/dbf_format.h"
 #include "tests/dbf/dbf_test_util.h"
 #include "tests/dbf/mem_files.h"
 
@@ -68,8 +69,7 @@ TEST_F(DbfTable, FileKeepsDbase3LayoutAfterEveryChange) {
   ASSERT_EQ(b.size(), header + 2 * record + 1);
   EXPECT_EQ(Get32(&b[4]), 2u);
   EXPECT_EQ(b.back(), 0x1A);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[header]), record),
-            "   7TAPE                         ");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[header]), record), "   7TAPE                         ");
   EXPECT_EQ(b[header + record], '*');
   ASSERT_EQ(DbfPack(t), 0);
   EXPECT_EQ(Get32(&b[4]), 1u);
@@ -87,13 +87,19 @@ struct NumberCase {
 
 TEST_F(DbfTable, NumbersAreRightAlignedWithDeclaredDecimalsOrRefused) {
   const NumberCase cases[] = {
-      {'N', 5, 0, 123, "  123"},         {'N', 5, 0, -1234, "-1234"},
-      {'N', 5, 0, 99999, "99999"},       {'N', 5, 0, 100000, nullptr},
-      {'N', 5, 0, -10000, nullptr},      {'N', 8, 2, 3.14159, "    3.14"},
-      {'N', 8, 2, 2.005, "    2.00"},    {'N', 8, 2, -0.001, "    0.00"},
-      {'N', 4, 2, 9.99, "9.99"},         {'N', 4, 2, 10.5, nullptr},
+      {'N', 5, 0, 123, "  123"},
+      {'N', 5, 0, -1234, "-1234"},
+      {'N', 5, 0, 99999, "99999"},
+      {'N', 5, 0, 100000, nullptr},
+      {'N', 5, 0, -10000, nullptr},
+      {'N', 8, 2, 3.14159, "    3.14"},
+      {'N', 8, 2, 2.005, "    2.00"},
+      {'N', 8, 2, -0.001, "    0.00"},
+      {'N', 4, 2, 9.99, "9.99"},
+      {'N', 4, 2, 10.5, nullptr},
       {'N', 17, 0, 3.0 * 10000000 + 1234, "         30001234"},
-      {'N', 19, 0, 1e18, "1000000000000000000"}, {'N', 19, 0, 1e19, nullptr},
+      {'N', 19, 0, 1e18, "1000000000000000000"},
+      {'N', 19, 0, 1e19, nullptr},
       {'C', 6, 0, 42, "    42"},
   };
   for (const NumberCase& c : cases) {
@@ -180,9 +186,8 @@ TEST_F(DbfTable, HandlesAndFieldsThatDoNotExistAreReported) {
   EXPECT_EQ(DbfOpen("NOSUCH"), -kDbfErrOpen);
   DbfClose(t);
   EXPECT_EQ(DbfPutLong(t, 1, 1), -kDbfErrNotOpen);
-  EXPECT_EQ(DbfTestErrors(), (std::vector<int>{kDbfErrField, kDbfErrField, kDbfErrField,
-                                               kDbfErrField, kDbfErrNotOpen, kDbfErrNotOpen,
-                                               kDbfErrIndexNotOpen, kDbfErrOpen, kDbfErrNotOpen}));
+  EXPECT_EQ(DbfTestErrors(), (std::vector<int>{kDbfErrField, kDbfErrField, kDbfErrField, kDbfErrField, kDbfErrNotOpen,
+                                               kDbfErrNotOpen, kDbfErrIndexNotOpen, kDbfErrOpen, kDbfErrNotOpen}));
 }
 
 TEST_F(DbfTable, BadFieldListsAreRefusedOnCreate) {
@@ -220,8 +225,10 @@ void Walk(int t, const std::vector<Step>& steps) {
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& s = steps[i];
     SCOPED_TRACE(testing::Message() << "step " << i << " " << s.op << s.arg);
-    int rc = s.op == 't' ? DbfGoTop(t) : s.op == 'b' ? DbfGoBottom(t)
-           : s.op == 's' ? DbfSkip(t, s.arg) : DbfGo(t, s.arg);
+    int rc = s.op == 't'   ? DbfGoTop(t)
+             : s.op == 'b' ? DbfGoBottom(t)
+             : s.op == 's' ? DbfSkip(t, s.arg)
+                           : DbfGo(t, s.arg);
     EXPECT_EQ(rc, s.result);
     EXPECT_EQ(DbfRecordNumber(t), s.record);
   }
@@ -229,13 +236,25 @@ void Walk(int t, const std::vector<Step>& steps) {
 
 TEST_F(DbfTable, PositioningHasDefinedAnswersAtBothEnds) {
   int t = CreateScenes();
-  Walk(t, {{'t', 0, kDbfEof, 1}, {'b', 0, kDbfEof, 1}, {'s', -1, kDbfEof, 1}, {'s', 1, kDbfEof, 1},
+  Walk(t, {{'t', 0, kDbfEof, 1},
+           {'b', 0, kDbfEof, 1},
+           {'s', -1, kDbfEof, 1},
+           {'s', 1, kDbfEof, 1},
            {'g', 1, -kDbfErrRecord, 1}});
   for (int i = 1; i <= 3; ++i) AppendScene(t, i, i * 100);
-  Walk(t, {{'t', 0, kDbfOn, 1}, {'s', -1, kDbfBof, 1}, {'s', 1, kDbfOn, 2}, {'b', 0, kDbfOn, 3},
-           {'s', 1, kDbfEof, 4}, {'s', 1, kDbfEof, 4}, {'s', -1, kDbfOn, 3}, {'s', -5, kDbfBof, 1},
-           {'s', 2, kDbfOn, 3}, {'g', 2, kDbfOn, 2}, {'g', 0, -kDbfErrRecord, 2},
-           {'g', 4, -kDbfErrRecord, 2}, {'s', 0, kDbfOn, 2}});
+  Walk(t, {{'t', 0, kDbfOn, 1},
+           {'s', -1, kDbfBof, 1},
+           {'s', 1, kDbfOn, 2},
+           {'b', 0, kDbfOn, 3},
+           {'s', 1, kDbfEof, 4},
+           {'s', 1, kDbfEof, 4},
+           {'s', -1, kDbfOn, 3},
+           {'s', -5, kDbfBof, 1},
+           {'s', 2, kDbfOn, 3},
+           {'g', 2, kDbfOn, 2},
+           {'g', 0, -kDbfErrRecord, 2},
+           {'g', 4, -kDbfErrRecord, 2},
+           {'s', 0, kDbfOn, 2}});
   // At the end of file the record buffer is blank and live.
   DbfSkip(t, 5);
   EXPECT_EQ(FieldText(t, "SHOTDESC"), std::string(30, ' '));

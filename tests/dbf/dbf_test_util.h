@@ -24,9 +24,9 @@ inline DbfFieldDesc Field(const char* name, char type, int width, int decimals =
 
 // A scene log like the job's: reel, prefix, frames and the computed key.
 inline std::vector<DbfFieldDesc> SceneFields() {
-  return {Field("ROLL", 'N', 4), Field("SP", 'C', 2), Field("SHOTDESC", 'C', 30),
+  return {Field("ROLL", 'N', 4),   Field("SP", 'C', 2),      Field("SHOTDESC", 'C', 30),
           Field("PLAYIN", 'N', 8), Field("PLAYOUT", 'N', 8), Field("LOGKEY", 'N', 17),
-          Field("SHOT", 'D', 8), Field("GOOD", 'L', 1), Field("RATE", 'N', 6, 2)};
+          Field("SHOT", 'D', 8),   Field("GOOD", 'L', 1),    Field("RATE", 'N', 6, 2)};
 }
 
 // The text of field `name` of the current record, trailing blanks kept.

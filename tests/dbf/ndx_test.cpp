@@ -52,14 +52,22 @@ TEST_F(NdxIndexTest, ExpressionsCompileToTheirKeyKind) {
     bool character;
     int key_length;
   } cases[] = {
-      {"ROLL", 0, false, 8},         {"roll * 10000000 + playin", 0, false, 8},
-      {"LOGKEY", 0, false, 8},       {"SP", 0, true, 2},
-      {"SHOTDESC", 0, true, 30},     {"SHOT", 0, true, 8},
-      {"2*ROLL+1.5", 0, false, 8},   {"SP+ROLL", kDbfErrExpr, false, 0},
-      {"GOOD", kDbfErrExpr, false, 0}, {"NOSUCH", kDbfErrExpr, false, 0},
-      {"ROLL+", kDbfErrExpr, false, 0}, {"ROLL-PLAYIN", kDbfErrExpr, false, 0},
-      {"", kDbfErrExpr, false, 0},   {"ROLL PLAYIN", kDbfErrExpr, false, 0},
-      {".", kDbfErrExpr, false, 0},  {"AVERYLONGNAME", kDbfErrExpr, false, 0},
+      {"ROLL", 0, false, 8},
+      {"roll * 10000000 + playin", 0, false, 8},
+      {"LOGKEY", 0, false, 8},
+      {"SP", 0, true, 2},
+      {"SHOTDESC", 0, true, 30},
+      {"SHOT", 0, true, 8},
+      {"2*ROLL+1.5", 0, false, 8},
+      {"SP+ROLL", kDbfErrExpr, false, 0},
+      {"GOOD", kDbfErrExpr, false, 0},
+      {"NOSUCH", kDbfErrExpr, false, 0},
+      {"ROLL+", kDbfErrExpr, false, 0},
+      {"ROLL-PLAYIN", kDbfErrExpr, false, 0},
+      {"", kDbfErrExpr, false, 0},
+      {"ROLL PLAYIN", kDbfErrExpr, false, 0},
+      {".", kDbfErrExpr, false, 0},
+      {"AVERYLONGNAME", kDbfErrExpr, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -87,9 +95,8 @@ TEST_F(NdxIndexTest, SeekAnswersExactAfterAndEndOfFile) {
     int record;
   } cases[] = {
       {10000700, kDbfSeekExact, 2},  // the first of two equal keys
-      {30000100, kDbfSeekExact, 3},  {30000101, kDbfSeekAfter, 1},
-      {0, kDbfSeekAfter, 2},         {20000000, kDbfSeekExact, 4},
-      {30000501, kDbfSeekEof, 6},
+      {30000100, kDbfSeekExact, 3}, {30000101, kDbfSeekAfter, 1}, {0, kDbfSeekAfter, 2},
+      {20000000, kDbfSeekExact, 4}, {30000501, kDbfSeekEof, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -244,13 +251,12 @@ TEST_F(NdxIndexTest, DamagedIndexesAreErrorsNotCrashes) {
       {"unknown field", [](std::vector<uint8_t>& b) { memcpy(&b[24], "ROLLO", 6); }},
       {"character expression", [](std::vector<uint8_t>& b) { memcpy(&b[24], "SP", 3); }},
       {"no expression", [](std::vector<uint8_t>& b) { b[24] = 0; }},
-      {"branch loops to itself",
-       [](std::vector<uint8_t>& b) { Put32(&b[3 * kNdxBlock + 4], 3); }},
-      {"leaf reached twice", [](std::vector<uint8_t>& b) {
-         Put32(&b[3 * kNdxBlock + 4 + 16], Get32(&b[3 * kNdxBlock + 4]));
-       }},
+      {"branch loops to itself", [](std::vector<uint8_t>& b) { Put32(&b[3 * kNdxBlock + 4], 3); }},
+      {"leaf reached twice",
+       [](std::vector<uint8_t>& b) { Put32(&b[3 * kNdxBlock + 4 + 16], Get32(&b[3 * kNdxBlock + 4])); }},
       {"too many keys", [](std::vector<uint8_t>& b) { Put32(&b[1 * kNdxBlock], 32); }},
-      {"keys out of order", [](std::vector<uint8_t>& b) {
+      {"keys out of order",
+       [](std::vector<uint8_t>& b) {
          std::swap_ranges(&b[kNdxBlock + 4 + 8], &b[kNdxBlock + 4 + 16], &b[kNdxBlock + 20 + 8]);
        }},
       {"not a number", [](std::vector<uint8_t>& b) { Put32(&b[kNdxBlock + 4 + 12], 0x7FF80000); }},
