@@ -32,8 +32,8 @@ uint8_t ChannelFor(int16_t track) { return uint8_t(track == 0 ? 0 : track); }
 // A copy of `e` as a cut, linked after `after` on its own lists.
 int16_t InsertCutCopy(int16_t e, int16_t after) {
   const EdlEvent& src = EdlAt(e);
-  return EdlInsertEvent(nullptr, src.roll, src.kind, src.channel, EdlTransitionWord('C', 0), 0,
-                        src.sourceIn, src.sourceOut, src.recordIn, src.recordOut, after);
+  return EdlInsertEvent(nullptr, src.roll, src.kind, src.channel, EdlTransitionWord('C', 0), 0, src.sourceIn,
+                        src.sourceOut, src.recordIn, src.recordOut, after);
 }
 
 }  // namespace
@@ -42,9 +42,8 @@ bool EdlInsertClip(int32_t time, int32_t source_in, int32_t length, int16_t trac
   EdlTrackLists& L = gEdlLists;
   if (track < 0 || track > 6) return false;
   auto insert = [&](int16_t after) {
-    int16_t n = EdlInsertEvent(nullptr, reel, KindFor(track), ChannelFor(track),
-                               EdlTransitionWord('C', 0), 0, source_in, source_in + length, time,
-                               time + length, after);
+    int16_t n = EdlInsertEvent(nullptr, reel, KindFor(track), ChannelFor(track), EdlTransitionWord('C', 0), 0,
+                               source_in, source_in + length, time, time + length, after);
     if (n) L.lastInserted = n;
     return n;
   };
@@ -153,8 +152,8 @@ bool EdlRetime() {
           int32_t span = b.sourceOut - b.sourceIn;
           EdlUnlinkEvent(n, 0);
           const EdlEvent& a = EdlAt(n);
-          int16_t v = EdlInsertEvent(nullptr, a.roll, 'V', 0, word, length, a.sourceIn,
-                                     a.sourceOut, time, time + span, prev > 0 ? prev : 0);
+          int16_t v = EdlInsertEvent(nullptr, a.roll, 'V', 0, word, length, a.sourceIn, a.sourceOut, time, time + span,
+                                     prev > 0 ? prev : 0);
           // The hold bit belongs to the picture: keep the freeze.
           EdlAt(v).flags = uint16_t(flags & kEdlHoldBit);
           n = v;
@@ -215,8 +214,7 @@ bool EdlClean() {
         return false;
       }
       bool no_hold = !(p.flags & kEdlHoldBit) && !(c.flags & kEdlHoldBit);
-      bool trim_pieces = gEdlTrim.inProgress && c.mark == 'J' && p.flags == kEdlHoldBit &&
-                         c.flags == kEdlHoldBit;
+      bool trim_pieces = gEdlTrim.inProgress && c.mark == 'J' && p.flags == kEdlHoldBit && c.flags == kEdlHoldBit;
       if (p.roll == c.roll && p.kind == c.kind && (no_hold || trim_pieces)) {
         if (p.sourceOut == c.sourceIn) {
           c.sourceIn = p.sourceIn;

@@ -9,8 +9,8 @@
 
 // The trim engine's state that the repairs and the load read or reset.
 struct EdlTrimState {
-  bool inProgress = false;     // lets the clean join trim pieces that hold
-  int32_t rememberedA = 0;     // the two remembered trim positions
+  bool inProgress = false;  // lets the clean join trim pieces that hold
+  int32_t rememberedA = 0;  // the two remembered trim positions
   int32_t rememberedB = 0;
 };
 extern EdlTrimState gEdlTrim;

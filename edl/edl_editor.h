@@ -13,22 +13,22 @@ enum class EdlBoxPlace { kCentred, kAboveUndoButton };
 
 struct EdlEditor {
   // Settings and working state.
-  int16_t (*AudioTrackCount)();                 // 2, 4 or 6
-  bool (*TrackArmed)(int16_t track);            // 0 video, 1-6 audio
-  bool (*OverwriteMode)();                      // edit mode 1
+  int16_t (*AudioTrackCount)();       // 2, 4 or 6
+  bool (*TrackArmed)(int16_t track);  // 0 video, 1-6 audio
+  bool (*OverwriteMode)();            // edit mode 1
   int32_t (*RecordPosition)();
   void (*SetRecordPosition)(int32_t position);
   void (*SetCurrentSource)(int16_t reel, int32_t frame);
-  int16_t (*CurrentEdl)();                      // 0 for a new EDL
+  int16_t (*CurrentEdl)();  // 0 for a new EDL
   void (*SetChangesMade)();
-  bool (*RecordEventOpen)(int16_t track);       // 0 video, 1-6 audio, 7 overlay
-  void (*CancelRecordEvents)();                 // all eight open flags cleared, Record button released
+  bool (*RecordEventOpen)(int16_t track);  // 0 video, 1-6 audio, 7 overlay
+  void (*CancelRecordEvents)();            // all eight open flags cleared, Record button released
   bool (*LiftMarkSet)();
   int32_t (*LiftMark)();
-  void (*SetLiftMark)(int32_t position);        // sets the mark and its flag
-  bool (*LiftPending)();                        // first lift key pressed
-  bool (*LiftWaiting)();                        // lift buffer waits to be pasted
-  void (*EndLift)();                            // ends the lift, releases the Lift button
+  void (*SetLiftMark)(int32_t position);  // sets the mark and its flag
+  bool (*LiftPending)();                  // first lift key pressed
+  bool (*LiftWaiting)();                  // lift buffer waits to be pasted
+  void (*EndLift)();                      // ends the lift, releases the Lift button
 
   // The event bank: mapped into the page frame before events are touched.
   void (*MapEventBank)();
@@ -57,8 +57,8 @@ struct EdlEditor {
   // True for the first answer (Okay / Yes).
   bool (*MnConfirmBox)(EdlBoxPlace place, const char* title, const char* text);
   // Single-choice list: the chosen row, or -1 for Esc or Cancel.
-  int16_t (*ListBoxChoose)(const char* title, const char* const* rows, int16_t count,
-                           int16_t visible_rows, int16_t width);
+  int16_t (*ListBoxChoose)(const char* title, const char* const* rows, int16_t count, int16_t visible_rows,
+                           int16_t width);
 };
 
 // Installs the editor's procedures (copied); null restores the defaults.

@@ -83,6 +83,4 @@ constexpr int kEdlTracks = 7;  // 0 video, 1-6 audio channels
 
 // The transition word: the transition letter in the low byte, the wipe code
 // in the high byte, as the two bytes lie in the record.
-inline uint16_t EdlTransitionWord(uint8_t transition, uint8_t wipe) {
-  return uint16_t(transition | (wipe << 8));
-}
+inline uint16_t EdlTransitionWord(uint8_t transition, uint8_t wipe) { return uint16_t(transition | (wipe << 8)); }

@@ -66,8 +66,7 @@ bool EdlIsSlot(int n) { return n >= 1 && n < gEdlEvents.capacity; }
 
 EdlEvent& EdlAt(int16_t n) {
   if (!EdlIsSlot(n)) {
-    std::fprintf(stderr, "EDL engine: event %d outside the event bank (%d slots)\n", n,
-                 gEdlEvents.capacity);
+    std::fprintf(stderr, "EDL engine: event %d outside the event bank (%d slots)\n", n, gEdlEvents.capacity);
     std::abort();
   }
   return gEdlEvents.slots[n];
@@ -82,9 +81,9 @@ void EdlMarkChanged(EdlEvent& e) {
   if (e.mark != 'D') e.mark = ' ';
 }
 
-int16_t EdlInsertEvent(int16_t* out, int16_t roll, uint8_t kind, uint8_t channel,
-                       uint16_t transition_word, int16_t length, int32_t source_in,
-                       int32_t source_out, int32_t record_in, int32_t record_out, int16_t after) {
+int16_t EdlInsertEvent(int16_t* out, int16_t roll, uint8_t kind, uint8_t channel, uint16_t transition_word,
+                       int16_t length, int32_t source_in, int32_t source_out, int32_t record_in, int32_t record_out,
+                       int16_t after) {
   EdlTrackLists& L = gEdlLists;
   if (out) *out = 0;
   if (!EdlIsSlot(L.nextNumber)) return 0;
@@ -140,21 +139,33 @@ void EdlUnlinkEvent(int16_t event, int16_t track) {
   if ((p == 0 && L.head[t] != event) || (x == 0 && L.tail[t] != event)) return;
 
   if (t != 0) {
-    if (p != 0) NextLink(EdlAt(p), t) = x; else L.head[t] = x;
-    if (x != 0) PrevLink(EdlAt(x), t) = p; else L.tail[t] = p;
+    if (p != 0)
+      NextLink(EdlAt(p), t) = x;
+    else
+      L.head[t] = x;
+    if (x != 0)
+      PrevLink(EdlAt(x), t) = p;
+    else
+      L.tail[t] = p;
     if (e.kind == 'B') {
       e.kind = 'V';
       e.channel = 0;
     }
   } else {
     if (e.transition != 'C' && p != 0) EdlMarkChanged(EdlAt(p));
-    if (p != 0) EdlAt(p).videoNext = x; else L.head[0] = x;
+    if (p != 0)
+      EdlAt(p).videoNext = x;
+    else
+      L.head[0] = x;
     if (x != 0 && EdlAt(x).transition != 'C') {
       EdlAt(x).effectFile = 0;
       EdlMarkChanged(EdlAt(x));
       if (p != 0) EdlMarkChanged(EdlAt(p));
     }
-    if (x != 0) EdlAt(x).videoPrev = p; else L.tail[0] = p;
+    if (x != 0)
+      EdlAt(x).videoPrev = p;
+    else
+      L.tail[0] = p;
     if (e.kind == 'B') {
       e.kind = 'A';
       e.transition = 'C';
@@ -167,12 +178,8 @@ void EdlUnlinkEvent(int16_t event, int16_t track) {
   NextLink(e, t) = int16_t(-Abs16(x));
 }
 
-int16_t EdlNextOnTrack(int16_t event, int16_t track) {
-  return NextLink(EdlAt(event), track == 0 ? 0 : 1);
-}
-int16_t EdlPrevOnTrack(int16_t event, int16_t track) {
-  return PrevLink(EdlAt(event), track == 0 ? 0 : 1);
-}
+int16_t EdlNextOnTrack(int16_t event, int16_t track) { return NextLink(EdlAt(event), track == 0 ? 0 : 1); }
+int16_t EdlPrevOnTrack(int16_t event, int16_t track) { return PrevLink(EdlAt(event), track == 0 ? 0 : 1); }
 
 int16_t EdlFindEventAt(int16_t track, int32_t time) {
   const EdlTrackLists& L = gEdlLists;
@@ -188,12 +195,10 @@ int16_t EdlFindEventAt(int16_t track, int32_t time) {
 int16_t EdlFindVideoEventAt(int32_t time) { return EdlFindEventAt(0, time); }
 int16_t EdlFindChannelEventAt(int32_t time, int16_t track) { return EdlFindEventAt(track, time); }
 int16_t EdlVideoTail() { return gEdlLists.tail[0]; }
-int16_t EdlChannelTail(int16_t track) {
-  return track >= 1 && track <= 6 ? gEdlLists.tail[track] : 0;
-}
+int16_t EdlChannelTail(int16_t track) { return track >= 1 && track <= 6 ? gEdlLists.tail[track] : 0; }
 
-bool EdlNextInTimeOrder(int16_t* c1, int16_t* c2, int16_t* c3, int16_t* c4, int16_t* c5,
-                        int16_t* c6, int16_t* video, int16_t* out) {
+bool EdlNextInTimeOrder(int16_t* c1, int16_t* c2, int16_t* c3, int16_t* c4, int16_t* c5, int16_t* c6, int16_t* video,
+                        int16_t* out) {
   // Examined video, 6, 5, ... 1: a later cursor wins on an equal time, so
   // channel 1 comes first and video last.
   int16_t* order[7] = {video, c6, c5, c4, c3, c2, c1};
@@ -214,6 +219,13 @@ bool EdlNextInTimeOrder(int16_t* c1, int16_t* c2, int16_t* c3, int16_t* c4, int1
     *c = c == video ? int16_t(EdlAt(best).videoNext) : int16_t(EdlAt(best).channelNext);
   }
   return true;
+}
+
+void EdlStartWriteCursors(int16_t c[kEdlTracks]) {
+  const EdlTrackLists& L = gEdlLists;
+  int tracks = EdlEd().AudioTrackCount();
+  c[0] = L.head[0];
+  for (int t = 1; t <= 6; ++t) c[t] = t <= tracks && L.head[t] != 0 ? L.head[t] : L.parkedHead[t];
 }
 
 void EdlRebuildLists() {
@@ -346,8 +358,8 @@ std::string EdlNumberDigits(int n) {
   return std::string(text).substr(0, 3);
 }
 
-std::string EdlJoinName(size_t capacity, std::string_view p1, std::string_view p2,
-                        std::string_view p3, std::string_view p4) {
+std::string EdlJoinName(size_t capacity, std::string_view p1, std::string_view p2, std::string_view p3,
+                        std::string_view p4) {
   std::string name;
   name.append(p1).append(p2);
   if (p3.empty() || p3[0] != '$') name.append(p3);
@@ -360,8 +372,7 @@ std::string EdlCheckLists() {
   const EdlTrackLists& L = gEdlLists;
   char why[160];
   if (L.nextNumber < 1 || L.nextNumber > gEdlEvents.capacity) {
-    std::snprintf(why, sizeof why, "nextNumber %d outside 1..%d", L.nextNumber,
-                  gEdlEvents.capacity);
+    std::snprintf(why, sizeof why, "nextNumber %d outside 1..%d", L.nextNumber, gEdlEvents.capacity);
     return why;
   }
   auto check = [&](int16_t head, int16_t tail, int t, bool parked) -> std::string {
@@ -375,8 +386,7 @@ std::string EdlCheckLists() {
       }
       EdlEvent& e = EdlAt(n);
       if (PrevLink(e, t) != prev) {
-        std::snprintf(why, sizeof why, "track %d: event %d links back to %d, not %d", t, n,
-                      int(PrevLink(e, t)), prev);
+        std::snprintf(why, sizeof why, "track %d: event %d links back to %d, not %d", t, n, int(PrevLink(e, t)), prev);
         return why;
       }
       // Kinds other than 'A' and 'V' are carried as 'B' events.
@@ -384,8 +394,7 @@ std::string EdlCheckLists() {
       bool kind_ok = t == 0 ? ((e.kind == 'V' && e.channel == 0) || (both && e.channel == 1))
                             : ((e.kind == 'A' && e.channel == t) || (t == 1 && both));
       if (!kind_ok) {
-        std::snprintf(why, sizeof why, "track %d: event %d is kind %c channel %d", t, n, e.kind,
-                      e.channel);
+        std::snprintf(why, sizeof why, "track %d: event %d is kind %c channel %d", t, n, e.kind, e.channel);
         return why;
       }
       if (!parked && e.recordIn < last_in) {

@@ -65,9 +65,9 @@ int EdlFreeSlots();
 // Stores a new event at slot nextNumber and links it after `after` on its
 // track(s), or at the head when after is 0. Returns its number (also through
 // `out`), or 0 with nothing changed when the bank is full.
-int16_t EdlInsertEvent(int16_t* out, int16_t roll, uint8_t kind, uint8_t channel,
-                       uint16_t transition_word, int16_t length, int32_t source_in,
-                       int32_t source_out, int32_t record_in, int32_t record_out, int16_t after);
+int16_t EdlInsertEvent(int16_t* out, int16_t roll, uint8_t kind, uint8_t channel, uint16_t transition_word,
+                       int16_t length, int32_t source_in, int32_t source_out, int32_t record_in, int32_t record_out,
+                       int16_t after);
 // Takes the event off the video list (track 0) or off its own channel list
 // (any other track).
 void EdlUnlinkEvent(int16_t event, int16_t track);
@@ -82,8 +82,13 @@ int16_t EdlNextOnTrack(int16_t event, int16_t track);
 int16_t EdlPrevOnTrack(int16_t event, int16_t track);
 
 // The merge iterator over six channel cursors and one video cursor.
-bool EdlNextInTimeOrder(int16_t* c1, int16_t* c2, int16_t* c3, int16_t* c4, int16_t* c5,
-                        int16_t* c6, int16_t* video, int16_t* out);
+bool EdlNextInTimeOrder(int16_t* c1, int16_t* c2, int16_t* c3, int16_t* c4, int16_t* c5, int16_t* c6, int16_t* video,
+                        int16_t* out);
+
+// Cursors for EdlNextInTimeOrder over every event that is written out (undo
+// snapshots, EDL tables): c[0] the video head, c[1..6] the channel heads, a
+// channel above the audio track count on its parked events.
+void EdlStartWriteCursors(int16_t cursors[kEdlTracks]);
 
 void EdlRebuildLists();
 void EdlRecountEvents();
@@ -98,8 +103,8 @@ bool EdlSourceAtPosition();
 void EdlMarkChanged(EdlEvent& e);
 
 std::string EdlNumberDigits(int n);
-std::string EdlJoinName(size_t capacity, std::string_view p1, std::string_view p2,
-                        std::string_view p3 = {}, std::string_view p4 = {});
+std::string EdlJoinName(size_t capacity, std::string_view p1, std::string_view p2, std::string_view p3 = {},
+                        std::string_view p4 = {});
 
 // Tests the invariants above; "" when they hold, else what is wrong.
 std::string EdlCheckLists();

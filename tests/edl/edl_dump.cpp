@@ -8,9 +8,8 @@
 std::string DumpEvent(int16_t n) {
   const EdlEvent& e = EdlAt(n);
   char text[160];
-  int len = std::snprintf(text, sizeof text, "#%d %c%d [%d,%d) s%d-%d", n, e.kind ? e.kind : '?',
-                          int(e.roll), int(e.recordIn), int(e.recordOut), int(e.sourceIn),
-                          int(e.sourceOut));
+  int len = std::snprintf(text, sizeof text, "#%d %c%d [%d,%d) s%d-%d", n, e.kind ? e.kind : '?', int(e.roll),
+                          int(e.recordIn), int(e.recordOut), int(e.sourceIn), int(e.sourceOut));
   auto add = [&](const char* fmt, int a, int b = 0) {
     len += std::snprintf(text + len, sizeof text - size_t(len), fmt, a, b);  // NOLINT
   };

@@ -1,10 +1,11 @@
 // Edit primitives and repair passes as golden edit runs, and the list
 // invariants through a long randomised edit sequence.
+#include "edl/edl_edit.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "edl/edl_edit.h"
 #include "edl/edl_lists.h"
 #include "tests/edl/edl_dump.h"
 #include "tests/edl/edl_script.h"
@@ -301,8 +302,7 @@ TEST(EdlEditRuns, RandomEditsKeepTheListsWhole) {
     } else if (t == 1) {
       // A 'B' event appended to video and channel 1, split by the retime.
       int32_t len = pick(1, 50);
-      EdlInsertEvent(nullptr, 9, 'B', 1, EdlTransitionWord('D', 0), 10, 0, len, 0, len,
-                     0);
+      EdlInsertEvent(nullptr, 9, 'B', 1, EdlTransitionWord('D', 0), 10, 0, len, 0, len, 0);
       EdlRetime();
     }
     ASSERT_TRUE(EdlClean()) << "step " << step;

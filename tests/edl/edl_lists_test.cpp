@@ -1,17 +1,18 @@
 // The event record, the track lists and their operations.
+#include "edl/edl_lists.h"
+
 #include <gtest/gtest.h>
 
-#include "edl/edl_lists.h"
 #include "tests/edl/edl_dump.h"
 #include "tests/edl/fake_editor.h"
 
 namespace {
 
 // A cut of `len` frames from source `sin` at record `rin`, after `after`.
-int16_t Put(uint8_t kind, uint8_t ch, int16_t roll, int32_t sin, int32_t len, int32_t rin,
-            int16_t after = 0, uint8_t trans = 'C', int16_t tlen = 0) {
-  return EdlInsertEvent(nullptr, roll, kind, ch, EdlTransitionWord(trans, 0), tlen, sin, sin + len,
-                        rin, rin + len, after);
+int16_t Put(uint8_t kind, uint8_t ch, int16_t roll, int32_t sin, int32_t len, int32_t rin, int16_t after = 0,
+            uint8_t trans = 'C', int16_t tlen = 0) {
+  return EdlInsertEvent(nullptr, roll, kind, ch, EdlTransitionWord(trans, 0), tlen, sin, sin + len, rin, rin + len,
+                        after);
 }
 
 TEST(EdlEventRecord, FieldsLieLittleEndianAtTheirOffsets) {
@@ -152,8 +153,7 @@ TEST(EdlFindEventAt, AnswersOfTheSearch) {
   struct {
     int32_t time;
     int16_t want;
-  } cases[] = {{0, int16_t(-a)}, {9, int16_t(-a)}, {10, a}, {109, a}, {110, b}, {159, b}, {160, 0},
-               {999, 0}};
+  } cases[] = {{0, int16_t(-a)}, {9, int16_t(-a)}, {10, a}, {109, a}, {110, b}, {159, b}, {160, 0}, {999, 0}};
   for (auto c : cases) EXPECT_EQ(EdlFindVideoEventAt(c.time), c.want) << "time " << c.time;
   EXPECT_EQ(EdlFindChannelEventAt(10, 2), -10000);
 }
@@ -231,8 +231,8 @@ TEST(EdlClampPosition, KeepsTheRecordPositionOnAFrameOfTheEdl) {
   struct {
     bool empty;
     int32_t pos, want;
-  } cases[] = {{true, 50, 0}, {true, -5, 0}, {false, 100, 99}, {false, 500, 99}, {false, 99, 99},
-               {false, -1, 0}, {false, 40, 40}};
+  } cases[] = {{true, 50, 0},   {true, -5, 0},  {false, 100, 99}, {false, 500, 99},
+               {false, 99, 99}, {false, -1, 0}, {false, 40, 40}};
   for (auto c : cases) {
     TestBank bank;
     if (!c.empty) {

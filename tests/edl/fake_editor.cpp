@@ -69,8 +69,8 @@ EdlEditor MakeEditor() {
     return 1;
   };
   e.EdTrackRecordEvent = [](bool open, int16_t t, int16_t* status, int32_t p) {
-    g_fake.log.push_back(std::string("record event ") + (open ? "open" : "close") + " track " +
-                         std::to_string(t) + " at " + std::to_string(p));
+    g_fake.log.push_back(std::string("record event ") + (open ? "open" : "close") + " track " + std::to_string(t) +
+                         " at " + std::to_string(p));
     *status = 0;
     return true;
   };

@@ -1,9 +1,9 @@
 // Time code: both rates, checked against labels counted one by one.
+#include "edl/timecode.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "edl/timecode.h"
 
 namespace {
 
@@ -78,9 +78,9 @@ TEST_F(TimeCode, DropSpanCountsTheLabelsThatExist) {
   struct {
     int32_t start, base, count, want;
   } cases[] = {
-      {1798, 0, 4, 2},     {17998, 0, 4, 4},  {0, 0, 1800, 1800}, {0, 100, 3600, 3698},
-      {1798, 0, 2, 2},     // ends on the dropped label 1800: two frames lie before it
-      {1798, 0, 3, 2},     // ends on 1801, also dropped
+      {1798, 0, 4, 2},           {17998, 0, 4, 4},     {0, 0, 1800, 1800},
+      {0, 100, 3600, 3698},      {1798, 0, 2, 2},  // ends on the dropped label 1800: two frames lie before it
+      {1798, 0, 3, 2},                             // ends on 1801, also dropped
       {1799, 5, 1803, 5 + 1799}, {0, 0, 18000, 17982},
   };
   for (auto c : cases) {
@@ -92,8 +92,8 @@ TEST_F(TimeCode, EdgeLabels) {
   TcSetFrameRate(30);
   struct {
     int32_t label, count, want;
-  } cases[] = {{1799, 1, 1802}, {17999, 1, 18000}, {0, 1800, 1802}, {0, 3598, 3602},
-               {0, 17982, 18000}, {0, 0, 0}, {1802, 0, 1802}};
+  } cases[] = {{1799, 1, 1802},   {17999, 1, 18000}, {0, 1800, 1802}, {0, 3598, 3602},
+               {0, 17982, 18000}, {0, 0, 0},         {1802, 0, 1802}};
   for (auto c : cases) EXPECT_EQ(TcAddFrames(c.label, c.count), c.want) << c.label;
 }
 
