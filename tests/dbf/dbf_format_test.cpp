@@ -65,7 +65,13 @@ TEST_F(DbfTable, FileKeepsDbase3LayoutAfterEveryChange) {
     ASSERT_EQ(DbfPutInt(t, 1, int16_t(i * 7)), 0);
     ASSERT_EQ(DbfPutText(t, 2, "TAPE"), 0);
   }
+  store_.year = 2027;
+  store_.month = 1;
+  store_.day = 2;
   ASSERT_EQ(DbfDelete(t), 0);
+  EXPECT_EQ(b[1], 127);
+  EXPECT_EQ(b[2], 1);
+  EXPECT_EQ(b[3], 2);
   ASSERT_EQ(b.size(), header + 2 * record + 1);
   EXPECT_EQ(Get32(&b[4]), 2u);
   EXPECT_EQ(b.back(), 0x1A);

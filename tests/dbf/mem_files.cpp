@@ -109,9 +109,9 @@ int Close(uint16_t h) {
 }
 
 void Today(int* y, int* m, int* d) {
-  *y = 2026;
-  *m = 12;
-  *d = 21;
+  *y = g_store->year;
+  *m = g_store->month;
+  *d = g_store->day;
 }
 
 const DbfFileOps kOps = {Open, Create, Read, Write, Seek, Close, Today};

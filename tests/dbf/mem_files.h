@@ -12,6 +12,7 @@
 struct MemFiles {
   std::map<std::string, std::vector<uint8_t>> files;
   size_t capacity = SIZE_MAX;  // total bytes before writes come up short
+  int year = 2026, month = 12, day = 21;  // today
 };
 
 // Puts `store` in place of the kit's file procedures until MemFilesEnd.
