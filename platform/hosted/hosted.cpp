@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "platform/bios/bios.h"
+#include "platform/dos/dos.h"
 #include "platform/ems/ems.h"
+#include "platform/gfx/gfx.h"
+#include "platform/input/input.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -11,7 +14,10 @@ namespace {
 // The registration table: one line a platform module, in layer order.
 void (*const kModules[])() = {
     BiosRegister,
+    DosRegister,
     EmsRegister,
+    InputRegister,
+    GfxRegister,
 };
 
 bool g_registered = false;

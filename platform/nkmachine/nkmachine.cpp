@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_exec.h"
 #include "platform/hosted/hosted.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
@@ -159,14 +160,20 @@ int NkmInfo(const std::string& dir, bool json) {
   return 0;
 }
 
-// Starts a DOS program of the machine in its DOS environment. The hosted DOS
-// provides the program look-up and the environment; without it there is
-// nothing to start.
+// Starts a DOS program of the machine in its DOS environment: the program
+// is found by the DOS look-up (current directory, then PATH; .EXE, .BAT,
+// .COM), runs as a child of this tool and may hand control along a chain of
+// overlay execs; the exit code is that of the last program of the chain.
 int NkmRun(const std::string& dir, const std::vector<std::string>& args) {
-  (void)dir;
-  (void)args;
-  fprintf(stderr, "nkmachine run: this build has no DOS to start programs with\n");
-  return 1;
+  int rc = MachineAttach(dir, "NKMACHINE");
+  if (rc) return rc;
+  rc = DosSpawn(kDosExecWait, args[0], args);
+  if (rc < 0) {
+    fprintf(stderr, "nkmachine run: cannot start %s: DOS error %d\n", args[0].c_str(), -rc);
+    rc = 1;
+  }
+  MachineDetach();
+  return rc;
 }
 
 }  // namespace

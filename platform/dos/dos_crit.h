@@ -1,0 +1,14 @@
+// The critical-error path: a DOS call that meets a drive that is not ready
+// invokes INT 24h and obeys its answer.
+#pragma once
+#include <cstdint>
+
+constexpr uint8_t kDosCritIgnore = 0, kDosCritRetry = 1, kDosCritAbort = 2, kDosCritFail = 3;
+constexpr uint8_t kDosCritNotReady = 2;  // the error code in DI's low byte
+
+// Calls INT 24h for a disk error on `drive` (0 = A:) with the error code;
+// AH bit 7 clear (disk), bit 0 set for a write, and retry, fail and ignore
+// allowed. Returns the handler's answer (AL).
+uint8_t DosCriticalError(uint8_t drive, uint8_t code, bool write);
+// The default handler (vector 24h at boot): answers fail; nothing prompts.
+void DosDefaultCritHandler();

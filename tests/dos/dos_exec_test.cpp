@@ -1,0 +1,158 @@
+// Programs starting programs on one machine: an overlay chain keeps the
+// current directory, the environment and open handles and is logged;
+// spawn-and-wait returns exit codes; failures are DOS errors.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos_exec.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_memory.h"
+#include "platform/dos/dos_process.h"
+#include "platform/dos/dos_stdio.h"
+#include "platform/machine/ini.h"
+#include "platform/machine/machine.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    out.push_back(l);
+  }
+  return out;
+}
+
+// The exec log without the time stamps.
+std::vector<std::string> ExecLog(const TestMachine& m) {
+  std::vector<std::string> out;
+  for (const std::string& l : Lines(m.Read("state/exec.log"))) out.push_back(l.substr(l.find(' ') + 1));
+  return out;
+}
+
+uint16_t LargestFree() {
+  uint16_t seg, largest;
+  DosAllocMem(0xFFFF, 0x300, &seg, &largest);
+  return largest;
+}
+
+TEST(DosExec, OverlayChainOfThreeKeepsDirectoryEnvironmentHandlesAndLog) {
+  TestMachine m;
+  ASSERT_EQ(DosMkdir("C:\\JOB"), 0);
+  uint16_t before = LargestFree();
+  int rc = DosSpawn(kDosExecWait, "dosprobe",
+                    {"dosprobe", "cd:C:\\JOB", "open:C:\\JOB\\OUT.TXT", "hwrite:5:first ", "note:one",
+                     "exec:DOSPROBE", "hwrite:5:second ", "note:two", "exec:C:\\NK\\DOSPROBE.EXE",
+                     "hwrite:5:third", "note:three", "exit:7"});
+  EXPECT_EQ(rc, 7);
+  EXPECT_EQ(Lines(m.Read("c/NOTES.TXT")),
+            (std::vector<std::string>{"one cwd=C:\\JOB meta=C:\\NK argv0=dosprobe",
+                                      "two cwd=C:\\JOB meta=C:\\NK argv0=DOSPROBE",
+                                      "three cwd=C:\\JOB meta=C:\\NK argv0=C:\\NK\\DOSPROBE.EXE"}));
+  // Handle 5 was opened by the first program and written by all three.
+  EXPECT_EQ(m.Read("c/JOB/OUT.TXT"), "first second third");
+  std::vector<std::string> log = ExecLog(m);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].rfind("TEST spawn C:\\NK\\DOSPROBE.EXE dir=C:\\ args=\"dosprobe\" \"cd:C:\\JOB\"", 0), 0u)
+      << log[0];
+  EXPECT_EQ(log[1].rfind("DOSPROBE overlay C:\\NK\\DOSPROBE.EXE dir=C:\\JOB args=\"DOSPROBE\" \"hwrite:5:second \"", 0), 0u)
+      << log[1];
+  EXPECT_EQ(log[2].rfind("DOSPROBE overlay C:\\NK\\DOSPROBE.EXE dir=C:\\JOB args=\"C:\\NK\\DOSPROBE.EXE\"", 0), 0u)
+      << log[2];
+  // The chain's memory went back; this program runs again with its own PSP.
+  EXPECT_TRUE(DosMcbCheck());
+  EXPECT_EQ(LargestFree(), before);
+  EXPECT_EQ(DosCurrentPsp(), DosPspAt(DosCurrentPsp())->parent);
+  char cwd[64];
+  DosGetCwd(3, cwd);
+  EXPECT_STREQ(cwd, "JOB");  // the directory is the machine's, not the program's
+}
+
+TEST(DosExec, SpawnAndWaitGivesExitCodesAndDosErrors) {
+  TestMachine m;
+  ASSERT_EQ(DosWriteStub("C:\\NK\\GHOST.EXE", "no-such-binary"), 0);
+  {
+    DosFile* f = DosFopen("C:\\NK\\REAL.EXE", "wb");
+    DosFputs("MZ\x90", f);
+    DosFclose(f);
+  }
+  struct Case {
+    std::vector<std::string> argv;
+    int rc;
+  } cases[] = {
+      {{"dosprobe", "exit:0"}, 0},
+      {{"dosprobe", "exit:3"}, 3},
+      {{"dosprobe", "exit:255"}, 255},
+      {{"dosprobe"}, 0},                    // returns from main
+      {{"dosprobe", "crash"}, 9},           // ends without DOS: its parent cleans up
+      {{"dosprobe", "exec:NOSUCH"}, 99},    // prints "spawn error 2 NOSUCH"
+      {{"NOSUCH"}, -2},
+      {{"C:\\NOWHERE\\DOSPROBE"}, -2},
+      {{"REAL"}, -0x0B},                    // a file that is no program of this machine
+      {{"GHOST"}, -2},                      // a stub naming a missing host binary
+  };
+  uint16_t before = LargestFree();
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosSpawn(kDosExecWait, c.argv[0], c.argv), c.rc) << c.argv[0] << " " << c.argv.back();
+    EXPECT_EQ(LargestFree(), before) << c.argv.back();
+  }
+  // 4Dh in the parent: the code and whether the child stayed resident.
+  ASSERT_EQ(DosSpawn(kDosExecWait, "dosprobe",
+                     {"dosprobe", "spawn:DOSPROBE:exit:4", "spawn:DOSPROBE:tsr:2", "exit:0"}),
+            0);
+  EXPECT_EQ(Lines(m.Read("c/NOTES.TXT")),
+            (std::vector<std::string>{"spawned=4 ax=4 cwd=C:\\ meta=C:\\NK argv0=dosprobe",
+                                      "spawned=2 ax=770 cwd=C:\\ meta=C:\\NK argv0=dosprobe"}));
+  EXPECT_LT(LargestFree(), before);  // the resident program kept its blocks
+  EXPECT_TRUE(DosMcbCheck());
+}
+
+TEST(DosExec, StandardOutputRedirectedToAFileReachesHostOutputToo) {
+  TestMachine m;
+  uint16_t h, saved;
+  ASSERT_EQ(DosCreate("C:\\OUT.TXT", 0, &h), 0);
+  ASSERT_EQ(DosDup(1, &saved), 0);
+  ASSERT_EQ(DosForceDup(h, 1), 0);
+  EXPECT_EQ(DosSpawn(kDosExecWait, "dosprobe", {"dosprobe", "print:hello", "hwrite:1:dos"}), 0);
+  DosForceDup(saved, 1);
+  DosClose(saved);
+  DosClose(h);
+  // The host's own buffered output arrives when the child ends.
+  EXPECT_EQ(m.Read("c/OUT.TXT"), "doshello\n");
+}
+
+TEST(DosExec, RunawayChainIsStopped) {
+  TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "machine", "chain_limit", "3"));
+  std::vector<std::string> argv{"dosprobe"};
+  for (int i = 0; i < 6; ++i) argv.push_back("exec:DOSPROBE");
+  EXPECT_EQ(DosSpawn(kDosExecWait, "dosprobe", argv), kExitChainDepth);
+}
+
+TEST(DosExec, LookUpTriesExtensionsCurrentDirectoryThenPath) {
+  TestMachine m;
+  ASSERT_EQ(DosMkdir("C:\\JOB"), 0);
+  ASSERT_EQ(DosChdir("C:\\JOB"), 0);
+  ASSERT_EQ(DosWriteStub("C:\\JOB\\DOSPROBE.COM", "dosprobe"), 0);
+  std::string full;
+  EXPECT_EQ(DosFindProgram("dosprobe", &full), 0);
+  EXPECT_EQ(full, "C:\\JOB\\DOSPROBE.COM");  // the current directory comes first
+  ASSERT_EQ(DosWriteStub("C:\\JOB\\DOSPROBE.EXE", "dosprobe"), 0);
+  EXPECT_EQ(DosFindProgram("dosprobe", &full), 0);
+  EXPECT_EQ(full, "C:\\JOB\\DOSPROBE.EXE");  // .EXE before .COM
+  ASSERT_EQ(DosChdir("\\"), 0);
+  EXPECT_EQ(DosFindProgram("dosprobe", &full), 0);
+  EXPECT_EQ(full, "C:\\NK\\DOSPROBE.EXE");  // from PATH
+  EXPECT_EQ(DosFindProgram("\\NK\\NOSUCH", &full), 2);
+  std::string host;
+  ASSERT_EQ(DosProgramHost("C:\\NK\\DOSPROBE.EXE", &host), 0);
+  EXPECT_EQ(host, MachineHostBinDir() + "/dosprobe");
+  ASSERT_EQ(DosWriteStub("C:\\JOB\\EVIL.EXE", "../../bin/sh"), 0);
+  EXPECT_EQ(DosProgramHost("C:\\JOB\\EVIL.EXE", &host), 0x0B);
+}
+
+}  // namespace
