@@ -67,6 +67,10 @@ bool IsModifier(uint8_t scan) {
          scan == 0x46;
 }
 
+// Repeats keep their own rhythm, counted from the press, however late the
+// program lets time pass.
+uint64_t g_repeat_due = 0;
+
 void Repeat(void*) {
   g_repeat_event = 0;
   KbdState& s = St();
@@ -74,7 +78,8 @@ void Repeat(void*) {
   if (s.held_grey) Push(0xE0);
   Push(s.held_scan);
   ScheduleLoad(0);
-  g_repeat_event = ClockSchedule(ClockNow() + kRepeatRateUs, Repeat, nullptr, "keyboard repeat");
+  g_repeat_due += kRepeatRateUs;
+  g_repeat_event = ClockSchedule(g_repeat_due, Repeat, nullptr, "keyboard repeat");
 }
 
 uint8_t PortIn(void*, uint16_t port) {
@@ -120,7 +125,8 @@ void KbdSendScan(uint8_t scan, bool grey, bool make) {
     s.held = 1;
     s.held_scan = scan;
     s.held_grey = grey;
-    g_repeat_event = ClockSchedule(ClockNow() + kRepeatDelayUs, Repeat, nullptr, "keyboard repeat");
+    g_repeat_due = ClockNow() + kRepeatDelayUs;
+    g_repeat_event = ClockSchedule(g_repeat_due, Repeat, nullptr, "keyboard repeat");
   } else if (!make && s.held && s.held_scan == scan) {
     s.held = 0;
     if (g_repeat_event) ClockCancel(g_repeat_event);
@@ -278,7 +284,10 @@ void KbdAttach() {
   KbdState& s = St();
   if (s.full) PicRaise(1);
   else if (s.count) ScheduleLoad(0);
-  if (s.held) g_repeat_event = ClockSchedule(ClockNow() + kRepeatRateUs, Repeat, nullptr, "keyboard repeat");
+  if (s.held) {
+    g_repeat_due = ClockNow() + kRepeatRateUs;
+    g_repeat_event = ClockSchedule(g_repeat_due, Repeat, nullptr, "keyboard repeat");
+  }
 }
 
 void KbdDetach() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/input/input.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/le.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pic.h"
@@ -54,6 +55,10 @@ void Defaults(MouseState& s) {
   s.handler_seg = 0;
 }
 
+// The device raises its line as an event of the clock, so that the
+// interrupt is taken at the next yield before time moves on.
+void Raise(void*) { PicRaise(12); }
+
 void Eoi() {
   Out8(0xA0, 0x20);
   Out8(0x20, 0x20);
@@ -68,7 +73,7 @@ void MouseSendPacket(int x, int y, uint16_t buttons) {
   p.x = int16_t(x);
   p.y = int16_t(y);
   p.buttons = uint16_t(buttons & 7);
-  PicRaise(12);
+  ClockSchedule(ClockNow(), Raise, nullptr, "mouse packet");
 }
 
 bool MousePending() { return St().count != 0; }
