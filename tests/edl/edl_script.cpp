@@ -4,12 +4,35 @@
 #include <sstream>
 #include <vector>
 
+#include "edl/edl_commands.h"
 #include "edl/edl_edit.h"
 #include "edl/edl_lists.h"
+#include "edl/undo.h"
+#include "platform/dos/dos_files.h"
 #include "tests/edl/edl_dump.h"
 #include "tests/edl/fake_editor.h"
 
 namespace {
+
+// A snapshot file as text: one "number kind roll [in,out)" line a record.
+std::string DumpSnapshotFile(const std::string& name) {
+  std::string text = name + ":";
+  uint16_t h = 0;
+  if (DosOpen(name.c_str(), 0, &h) != 0) return text + " missing\n";
+  uint8_t r[52];
+  uint16_t done = 0;
+  while (DosRead(h, r, sizeof r, &done) == 0 && done == sizeof r) {
+    if (Get16(r) == 0x7FFF) {
+      text += " end";
+      break;
+    }
+    text += " " + std::to_string(int16_t(Get16(r))) + char(r[12]) + std::to_string(r[35]) + "/" +
+            std::to_string(int16_t(Get16(r + 2))) + "[" + std::to_string(int32_t(Get32(r + 26))) + "," +
+            std::to_string(int32_t(Get32(r + 30))) + ")";
+  }
+  DosClose(h);
+  return text + "\n";
+}
 
 int16_t FillWithBlack(int32_t from, int32_t to, int16_t track) {
   return EdlInsertClip(from, kEdlBlackSourceIn, to - from, track, kEdlBlackReel) ? 0 : 5;
@@ -20,6 +43,7 @@ int16_t FillWithBlack(int32_t from, int32_t to, int16_t track) {
 std::string RunEdlScript(const std::string& script) {
   std::unique_ptr<TestBank> bank = std::make_unique<TestBank>();
   Fake().onFillGap = FillWithBlack;
+  UndoResetRing();
   std::ostringstream out;
   std::istringstream lines(script);
   std::string line;
@@ -33,7 +57,8 @@ std::string RunEdlScript(const std::string& script) {
       in >> n;
       bank = std::make_unique<TestBank>(int16_t(n));
       Fake().onFillGap = FillWithBlack;
-        } else if (cmd == "tracks") {
+      UndoResetRing();
+    } else if (cmd == "tracks") {
       in >> Fake().audioTracks;
     } else if (cmd == "event") {
       std::string kind, word;
@@ -48,9 +73,8 @@ std::string RunEdlScript(const std::string& script) {
           in >> tlen;
         }
       }
-      ok = EdlInsertEvent(nullptr, int16_t(roll), uint8_t(kind[0]), uint8_t(ch),
-                          EdlTransitionWord(uint8_t(trans), 0), int16_t(tlen), sin, sout, rin, rout,
-                          int16_t(after)) != 0;
+      ok = EdlInsertEvent(nullptr, int16_t(roll), uint8_t(kind[0]), uint8_t(ch), EdlTransitionWord(uint8_t(trans), 0),
+                          int16_t(tlen), sin, sout, rin, rout, int16_t(after)) != 0;
     } else if (cmd == "insert") {
       int t = 0, time = 0, reel = 0, sin = 0, len = 0;
       in >> t >> time >> reel >> sin >> len;
@@ -90,6 +114,26 @@ std::string RunEdlScript(const std::string& script) {
     } else if (cmd == "mark") {
       in >> Fake().liftMark;
       Fake().liftMarkSet = true;
+    } else if (cmd == "liftdelete") {
+      EdlLiftDelete();
+    } else if (cmd == "toggle") {
+      int t = 0, p = 0;
+      in >> t >> p;
+      int16_t status = -1;
+      EdlRecordTrackToggle(int16_t(t), p, &status);
+      out << "status " << status << "\n";
+    } else if (cmd == "checkpoint") {
+      int a = 0;
+      in >> a;
+      UndoCheckpoint(int16_t(a));
+    } else if (cmd == "restore") {
+      int n = 0;
+      in >> n;
+      ok = UndoRestore(n);
+    } else if (cmd == "undo") {
+      UndoCommand();
+    } else if (cmd == "afterload") {
+      EdlAfterLoad();
     } else if (cmd == "edl") {
       in >> Fake().edl;
     } else if (cmd == "hold" || cmd == "fx" || cmd == "dmark") {
@@ -106,6 +150,14 @@ std::string RunEdlScript(const std::string& script) {
         in >> c;
         EdlAt(int16_t(n)).mark = uint8_t(c);
       }
+    } else if (cmd == "choose") {
+      in >> Fake().listChoice;
+    } else if (cmd == "file") {
+      int slot = 0;
+      in >> slot;
+      out << DumpSnapshotFile(UndoSnapshotName(int16_t(slot)));
+    } else if (cmd == "show") {
+      out << "pos " << Fake().recordPosition << " changes " << Fake().changesMade << "\n";
     } else if (cmd == "dump") {
       out << DumpLists() << "\n";
     } else if (cmd == "log") {

@@ -9,8 +9,11 @@
 //   arm T... | disarm | overwrite on|off | pos N | mark N | trim on|off
 //   liftdelete | toggle T P      lift-delete, record-track toggle
 //   checkpoint A | restore N | undo | afterload | edl N
+//   choose R               the row the Undo list answers with
+//   file SLOT              the records of a snapshot file, decoded
 //   hold N | fx N F | dmark N C  set the hold bit, effect file, mark of slot N
 //   dump                   the lists (DumpLists)
+//   show                   record position and changes-made flag
 //   log                    the editor calls since the last "log"
 //   # ...                  a comment
 // Results of refused commands are printed as "<command>: refused". After
