@@ -43,7 +43,13 @@ void Exercise() {
       if (rc == kDbfBof) break;
     }
   }
-  // Changes on whatever was accepted: they must keep the files readable.
+  // A new index on the first field, and changes on whatever was accepted:
+  // they must keep the files readable.
+  DbfFieldDesc first;
+  if (DbfFieldList(t, &first, 1) > 0) {
+    int made = NdxCreate(t, "G", first.name);
+    if (made > 0) NdxSeekText(made, "B");
+  }
   if (DbfAppendBlank(t) == kDbfOn) {
     DbfPutText(t, 1, "FUZZ");
     DbfPutDouble(t, 1, 12.5);
