@@ -37,7 +37,6 @@ struct DbfTable {
   bool read_only = false;
   DbfLayout layout;
   uint32_t record = 1;
-  bool bof = false;
   std::vector<uint8_t> buffer;
   uint8_t date[3] = {};  // the date the header holds
   int order = 0;         // index handle, 0 record order

@@ -19,14 +19,7 @@ uint32_t RecordOffset(const DbfTable& t, uint32_t record) {
 
 void SetEof(DbfTable* t) {
   t->record = t->layout.record_count + 1;
-  t->bof = false;
   DbfBlankBuffer(t);
-}
-
-// Goes to a record of the table (1..count), reading it.
-int GoRecord(DbfTable* t, uint32_t record) {
-  t->bof = false;
-  return DbfReadRecord(t, record);
 }
 
 int FreeSlot() {
@@ -229,7 +222,7 @@ int DbfGo(int t, int32_t record) {
   DbfTable* tab = DbfTableOf(t);
   if (!tab) return -kDbfErrNotOpen;
   if (record < 1 || uint32_t(record) > tab->layout.record_count) return DbfFail(kDbfErrRecord);
-  return GoRecord(tab, uint32_t(record));
+  return DbfReadRecord(tab, uint32_t(record));
 }
 
 int DbfGoTop(int t) {
@@ -238,10 +231,10 @@ int DbfGoTop(int t) {
   if (tab->order) {
     const NdxIndex& ix = g_indexes[tab->order - 1];
     if (ix.entries.empty()) return SetEof(tab), kDbfEof;
-    return GoRecord(tab, ix.entries.front().record);
+    return DbfReadRecord(tab, ix.entries.front().record);
   }
   if (tab->layout.record_count == 0) return SetEof(tab), kDbfEof;
-  return GoRecord(tab, 1);
+  return DbfReadRecord(tab, 1);
 }
 
 int DbfGoBottom(int t) {
@@ -250,10 +243,10 @@ int DbfGoBottom(int t) {
   if (tab->order) {
     const NdxIndex& ix = g_indexes[tab->order - 1];
     if (ix.entries.empty()) return SetEof(tab), kDbfEof;
-    return GoRecord(tab, ix.entries.back().record);
+    return DbfReadRecord(tab, ix.entries.back().record);
   }
   if (tab->layout.record_count == 0) return SetEof(tab), kDbfEof;
-  return GoRecord(tab, tab->layout.record_count);
+  return DbfReadRecord(tab, tab->layout.record_count);
 }
 
 int DbfSkip(int t, int32_t n) {
@@ -267,12 +260,11 @@ int DbfSkip(int t, int32_t n) {
   if (target >= size) return SetEof(tab), kDbfEof;
   if (target < 0) {
     if (size == 0) return SetEof(tab), kDbfEof;
-    int rc = GoRecord(tab, ix ? ix->entries.front().record : 1);
+    int rc = DbfReadRecord(tab, ix ? ix->entries.front().record : 1);
     if (rc < 0) return rc;
-    tab->bof = true;
     return kDbfBof;
   }
-  return GoRecord(tab, ix ? ix->entries[size_t(target)].record : uint32_t(target + 1));
+  return DbfReadRecord(tab, ix ? ix->entries[size_t(target)].record : uint32_t(target + 1));
 }
 
 int DbfAppendBlank(int t) {
@@ -305,7 +297,6 @@ int DbfAppendRecord(int t, const uint8_t* record) {
     return -kDbfErrWrite;
   }
   tab->record = count + 1;
-  tab->bof = false;
   tab->buffer.assign(bytes.begin(), bytes.end() - 1);
   NdxUpdateAll(t, nullptr, tab->buffer.data(), tab->record);
   return kDbfOn;

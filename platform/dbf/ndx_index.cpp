@@ -72,7 +72,6 @@ int Seek(int handle, NdxIndex* ix, const NdxEntry& key) {
   auto it = Find(ix, key);  // record 0 comes before every record of the key
   if (it == ix->entries.end()) {
     t.record = t.layout.record_count + 1;
-    t.bof = false;
     DbfBlankBuffer(&t);
     return kDbfSeekEof;
   }
