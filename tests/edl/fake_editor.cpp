@@ -46,7 +46,10 @@ EdlEditor MakeEditor() {
     Log("end lift");
     g_fake.liftPending = g_fake.liftWaiting = g_fake.liftMarkSet = false;
   };
-  e.MapEventBank = [] { ++g_fake.mapCount; };
+  e.MapEventBank = [] {
+    ++g_fake.mapCount;
+    if (g_fake.onMapEventBank) g_fake.onMapEventBank();
+  };
   e.EdLoadMix = [](int16_t n) { Log("load mix %ld", n); };
   e.EdSaveUndoMix = [](int16_t s) {
     Log("save undo mix %ld", s);

@@ -30,6 +30,8 @@ struct FakeEditor {
   // Optional extra work for the companions of a snapshot.
   std::function<void(int16_t)> onSaveUndoMix;
   std::function<int16_t(int16_t, int16_t)> onSaveOverlay;
+  // What mapping the event bank does.
+  std::function<void()> onMapEventBank;
   // What filling a gap with black does (the status it gives back).
   std::function<int16_t(int32_t, int32_t, int16_t)> onFillGap;
 };

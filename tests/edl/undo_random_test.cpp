@@ -1,0 +1,109 @@
+// The engine on the editor's real event bank, and a long session of random
+// edits with a checkpoint after each and undo to random offered states.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "edl/edl_edit.h"
+#include "edl/edl_lists.h"
+#include "edl/undo.h"
+#include "platform/dos/dos_files.h"
+#include "platform/ems/ems.h"
+#include "platform/machine/arena.h"
+#include "tests/edl/edl_dump.h"
+#include "tests/edl/fake_editor.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+uint16_t g_main_handle = 0;
+
+void MapBank(uint16_t first_logical) {
+  for (uint8_t p = 0; p < 4; ++p) EmsMapPage(g_main_handle, uint16_t(first_logical + p), p);
+}
+
+class EdlOnMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uint8_t drives = 0;
+    ASSERT_EQ(DosSetDrive(2, &drives), 0);
+    ASSERT_EQ(DosMkdir("C:\\JOB"), 0);
+    ASSERT_EQ(DosChdir("C:\\JOB"), 0);
+    ASSERT_EQ(DosMkdir("UNDO"), 0);
+    UndoResetRing();
+  }
+  TestMachine machine_;
+};
+
+TEST_F(EdlOnMachine, EventBankLivesInTheMappedWindow) {
+  ASSERT_TRUE(EmsPresent());
+  ASSERT_EQ(EmsAllocate(18, &g_main_handle), kEmsOk);
+  MapBank(0);
+  InstallFakeEditor();
+  Fake().onMapEventBank = [] { MapBank(0); };
+  gEdlLists = EdlTrackLists{};
+  EdlEvent* window = reinterpret_cast<EdlEvent*>(ArenaPtr(kEmsFrameBase, 4 * kEmsPageSize));
+  EdlReset(window, kEdlBankSlots);
+  // Fill the bank: the 1260th slot does not exist.
+  int16_t after = 0;
+  for (int i = 0; i < kEdlBankSlots - 1; ++i) {
+    after = EdlInsertEvent(nullptr, 1, 'V', 0, 'C', 0, 0, 2, 2 * i, 2 * i + 2, after);
+    ASSERT_NE(after, 0) << i;
+  }
+  EXPECT_EQ(EdlInsertEvent(nullptr, 1, 'V', 0, 'C', 0, 0, 2, 0, 2, after), 0);
+  EXPECT_FALSE(EdlInsertClip(1, 0, 1, 0, 5));
+  // Another bank in the frame hides the events; mapping the event bank back
+  // shows them again.
+  MapBank(4);
+  EXPECT_NE(EdlAt(5).kind, 'V');
+  UndoCheckpoint(kUndoRecord);  // maps the event bank before it reads
+  EXPECT_EQ(EdlAt(5).kind, 'V');
+  EXPECT_EQ(EdlCheckLists(), "");
+  // The snapshot of the full bank wrote and read back whole.
+  EXPECT_EQ(gEdlLists.nextNumber, kEdlBankSlots);
+  EXPECT_EQ(EdlVideoTail(), kEdlBankSlots - 1);
+  EXPECT_EQ(int32_t(EdlAt(EdlVideoTail()).recordOut), 2 * (kEdlBankSlots - 1));
+  EXPECT_EQ(EmsFree(g_main_handle), kEmsOk);
+}
+
+TEST_F(EdlOnMachine, RandomSessionRestoresEveryOfferedState) {
+  TestBank bank;
+  Fake().audioTracks = 4;
+  std::mt19937 rng(7);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::map<int32_t, std::string> state_of;  // checkpoint -> lists after it
+  UndoCheckpoint(kUndoNewEdl);
+  state_of[0] = DumpLists();
+  int restores = 0;
+  for (int step = 1; step < 250; ++step) {
+    int16_t t = int16_t(pick(0, 4));
+    int16_t tail = gEdlLists.tail[t];
+    int32_t end = tail ? int32_t(EdlAt(tail).recordOut) : 0;
+    if (pick(0, 2) != 0 || end == 0) {
+      ASSERT_TRUE(EdlInsertClip(pick(0, end), pick(0, 900), pick(1, 60), t, int16_t(pick(0, 3) ? pick(1, 4) : 999)));
+    } else {
+      int32_t at = pick(0, end - 1);
+      ASSERT_TRUE(EdlRemoveRange(at, pick(0, end - at), t));
+    }
+    EdlRetime();
+    ASSERT_TRUE(EdlClean());
+    UndoCheckpoint(kUndoRecord);
+    ASSERT_EQ(EdlCheckLists(), "") << step;
+    state_of[gUndo.counter - 1] = DumpLists();
+    if (pick(0, 9) == 0) {
+      // Undo to a random row of the list: the state after that checkpoint.
+      Fake().listChoice = int16_t(pick(0, 19));
+      int32_t choice = -1;
+      if (UndoSelectAction(&choice) >= 0) {
+        ASSERT_TRUE(UndoRestore(choice));
+        ++restores;
+        ASSERT_EQ(DumpLists(), state_of[choice]) << "step " << step << " checkpoint " << choice;
+        ASSERT_EQ(EdlCheckLists(), "");
+      }
+    }
+  }
+  EXPECT_GT(restores, 10);
+}
+
+}  // namespace
