@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 
+#include "edl/edl_commands.h"
 #include "edl/edl_edit.h"
 #include "edl/edl_lists.h"
 #include "edl/undo.h"
@@ -65,6 +66,39 @@ TEST_F(EdlOnMachine, EventBankLivesInTheMappedWindow) {
   EXPECT_EQ(EdlVideoTail(), kEdlBankSlots - 1);
   EXPECT_EQ(int32_t(EdlAt(EdlVideoTail()).recordOut), 2 * (kEdlBankSlots - 1));
   EXPECT_EQ(EmsFree(g_main_handle), kEmsOk);
+}
+
+TEST_F(EdlOnMachine, LoadedTableOfManyBEventsFillsTheBankWithoutLoss) {
+  TestBank bank(kEdlBankSlots);
+  // 700 'B' events as a table load leaves them: slots in record order.
+  for (int i = 0; i < 700; ++i) {
+    EdlAt(int16_t(i + 1)) = EdlEvent{};
+    EdlEvent& e = EdlAt(int16_t(i + 1));
+    e.number = int16_t(i + 1);
+    e.roll = int16_t(1 + i % 7);
+    e.kind = 'B';
+    e.channel = 1;
+    e.transition = 'C';
+    e.sourceIn = 0;
+    e.sourceOut = 3;
+  }
+  gEdlLists.nextNumber = 701;
+  Fake().edl = 4;
+  EdlAfterLoad();
+  // Every video half that found a slot is split off; the rest stay 'B'
+  // events; all 700 events of each track are still there.
+  EXPECT_EQ(EdlCheckLists(), "");
+  int video = 0, audio = 0, both = 0;
+  for (int16_t n = gEdlLists.head[0]; n > 0; n = EdlNextOnTrack(n, 0)) ++video;
+  for (int16_t n = gEdlLists.head[1]; n > 0; n = EdlNextOnTrack(n, 1)) {
+    ++audio;
+    both += EdlAt(n).kind == 'B';
+  }
+  EXPECT_EQ(video, 700);
+  EXPECT_EQ(audio, 700);
+  EXPECT_EQ(both, 700 - (kEdlBankSlots - 1 - 700));
+  EXPECT_EQ(int32_t(EdlAt(EdlVideoTail()).recordOut), 2100);
+  EXPECT_LE(gEdlLists.nextNumber, kEdlBankSlots);
 }
 
 TEST_F(EdlOnMachine, RandomSessionRestoresEveryOfferedState) {
