@@ -1,0 +1,269 @@
+// COMMAND: line handling, redirection, batch files and the main loop (see
+// command.h).
+#include "platform/dos/command/command.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/dos/dos_exec.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_stdio.h"
+#include "platform/hosted/hosted.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(uint8_t(c)));
+  return s;
+}
+
+std::vector<std::string> Split(const std::string& s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && std::isspace(uint8_t(s[i]))) ++i;
+    size_t j = i;
+    while (j < s.size() && !std::isspace(uint8_t(s[j]))) ++j;
+    if (j > i) out.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(uint8_t(s[b]))) ++b;
+  while (e > b && std::isspace(uint8_t(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+std::string Substitute(const std::string& line, const std::vector<std::string>& args) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '%' && i + 1 < line.size()) {
+      char n = line[i + 1];
+      if (n == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (n >= '0' && n <= '9') {
+        size_t k = size_t(n - '0');
+        if (k < args.size()) out += args[k];
+        ++i;
+        continue;
+      }
+    }
+    out += line[i];
+  }
+  return out;
+}
+
+std::string Prompt() {
+  char cwd[64];
+  DosGetCwd(0, cwd);
+  return std::string(1, char('A' + DosGetDrive())) + ":\\" + cwd + ">";
+}
+
+int Echo(CmdState* s, const std::string& rest) {
+  std::string r = Trim(rest);
+  if (r.empty()) {
+    CmdLine(std::string("ECHO is ") + (s->echo ? "on" : "off"));
+  } else if (Upper(r) == "OFF") {
+    s->echo = false;
+  } else if (Upper(r) == "ON") {
+    s->echo = true;
+  } else {
+    CmdLine(rest.substr(rest.find_first_not_of(" \t") == std::string::npos
+                            ? 0
+                            : rest.find_first_not_of(" \t")));
+  }
+  return 0;
+}
+
+int RunProgram(CmdState* s, const std::string& word, const std::vector<std::string>& args) {
+  std::string full;
+  if (DosFindProgram(word, &full) == 0 && Upper(full.substr(full.size() - 4)) == ".BAT") {
+    std::vector<std::string> bargs{word};
+    bargs.insert(bargs.end(), args.begin(), args.end());
+    return CmdRunBatch(s, full, bargs);
+  }
+  std::vector<std::string> argv{word};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int rc = DosSpawn(kDosExecWait, word, argv);
+  if (rc < 0) {
+    CmdLine("Bad command or file name");
+    return 1;
+  }
+  return rc;
+}
+
+// Runs a line whose redirection has been taken off.
+int Dispatch(CmdState* s, const std::string& line) {
+  std::string text = Trim(line);
+  if (text.empty()) return 0;
+  // The command word ends at a blank, or before '.', '\' or '/' for the
+  // built-ins that DOS lets them follow ("ECHO.", "CD\").
+  size_t end = 0;
+  while (end < text.size() && !std::isspace(uint8_t(text[end])) && text[end] != '/' &&
+         text[end] != '\\' && text[end] != '.')
+    ++end;
+  std::string word = Upper(text.substr(0, end));
+  std::string rest = text.substr(end);
+  if (word == "ECHO") {
+    if (!rest.empty() && rest[0] == '.') {
+      CmdLine(rest.substr(1));
+      return 0;
+    }
+    return Echo(s, rest.empty() ? rest : rest.substr(1));
+  }
+  if (word == "REM") return 0;
+  bool builtin_sep = end < text.size() && (text[end] == '\\' || text[end] == '.');
+  std::vector<std::string> args = Split(rest);
+  if (word == "CD" || word == "CHDIR") return CmdCd(args);
+  if (word == "MD" || word == "MKDIR") return CmdMd(args);
+  if (word == "RD" || word == "RMDIR") return CmdRd(args);
+  if (word == "EXIT") {
+    s->exit = true;
+    return s->last;
+  }
+  if (!builtin_sep) {
+    if (word == "COPY") return CmdCopy(args);
+    if (word == "DEL" || word == "ERASE") return CmdDel(args);
+    if (word == "REN" || word == "RENAME") return CmdRen(args);
+    if (word == "TYPE") return CmdType(args);
+  }
+  // "A:" changes the drive.
+  std::vector<std::string> all = Split(text);
+  if (all[0].size() == 2 && all[0][1] == ':' && all.size() == 1) {
+    uint8_t n;
+    if (DosSetDrive(uint8_t(std::toupper(uint8_t(all[0][0])) - 'A'), &n) != 0 ||
+        !DosIsDir((all[0] + "\\").c_str())) {
+      CmdLine("Invalid drive specification");
+      return 1;
+    }
+    return 0;
+  }
+  std::vector<std::string> pargs(all.begin() + 1, all.end());
+  return RunProgram(s, all[0], pargs);
+}
+
+}  // namespace
+
+void CmdOut(const std::string& text) {
+  uint16_t done;
+  for (size_t i = 0; i < text.size(); i += 0x4000) {
+    size_t n = text.size() - i < 0x4000 ? text.size() - i : 0x4000;
+    DosWrite(1, text.data() + i, uint16_t(n), &done);
+  }
+}
+
+void CmdLine(const std::string& text) { CmdOut(text + "\r\n"); }
+
+int CmdRunLine(CmdState* s, const std::string& raw, const std::vector<std::string>* batch_args) {
+  std::string line = batch_args ? Substitute(raw, *batch_args) : raw;
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  std::string t = Trim(line);
+  bool quiet = !t.empty() && t[0] == '@';
+  if (quiet) t = t.substr(1);
+  if (t.empty() || t[0] == ':') return s->last;
+  if (batch_args && s->echo && !quiet) CmdLine(Prompt() + t);
+  // Redirection of standard output: "> file" or ">> file".
+  size_t gt = t.find('>');
+  std::string target;
+  bool append = false;
+  if (gt != std::string::npos) {
+    size_t k = gt + 1;
+    if (k < t.size() && t[k] == '>') {
+      append = true;
+      ++k;
+    }
+    while (k < t.size() && std::isspace(uint8_t(t[k]))) ++k;
+    size_t e = k;
+    while (e < t.size() && !std::isspace(uint8_t(t[e])) && t[e] != '>') ++e;
+    target = t.substr(k, e - k);
+    t = t.substr(0, gt) + " " + t.substr(e);
+    if (target.empty()) {
+      CmdLine("Invalid parameter");
+      return s->last = 1;
+    }
+  }
+  uint16_t file = 0, saved = 0;
+  if (!target.empty()) {
+    int rc = append ? DosOpen(target.c_str(), 1, &file) : 2;
+    if (rc == 0) {
+      uint32_t pos;
+      DosSeek(file, 0, 2, &pos);
+    } else {
+      rc = DosCreate(target.c_str(), 0, &file);
+    }
+    if (rc != 0 || DosDup(1, &saved) != 0) {
+      if (rc == 0) DosClose(file);
+      CmdLine("File creation error");
+      return s->last = 1;
+    }
+    DosForceDup(file, 1);
+  }
+  int rc = Dispatch(s, t);
+  if (!target.empty()) {
+    DosForceDup(saved, 1);
+    DosClose(saved);
+    DosClose(file);
+  }
+  return s->last = rc;
+}
+
+int CmdRunBatch(CmdState* s, const std::string& path, const std::vector<std::string>& args) {
+  DosFile* f = DosFopen(path.c_str(), "r");
+  if (!f) {
+    CmdLine("Batch file missing");
+    return 1;
+  }
+  std::vector<std::string> lines;
+  char buf[256];
+  while (DosFgets(buf, sizeof buf, f)) lines.emplace_back(buf);
+  DosFclose(f);
+  int rc = 0;
+  for (const std::string& l : lines) {
+    rc = CmdRunLine(s, l, &args);
+    if (s->exit) break;
+  }
+  return rc;
+}
+
+namespace {
+
+int CommandMain(int argc, char** argv) {
+  CmdState s;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.size() >= 2 && a[0] == '/' && (a[1] == 'C' || a[1] == 'c')) {
+      std::string line = a.substr(2);
+      for (int k = i + 1; k < argc; ++k) line += std::string(line.empty() ? "" : " ") + argv[k];
+      return CmdRunLine(&s, line, nullptr);
+    }
+  }
+  // Interactive: a prompt, then a line from standard input, to its end.
+  std::string line;
+  CmdOut(Prompt());
+  for (;;) {
+    char c;
+    uint16_t n = 0;
+    if (DosRead(0, &c, 1, &n) != 0 || n == 0) break;
+    if (c == '\r') continue;
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    CmdRunLine(&s, line, nullptr);
+    line.clear();
+    if (s.exit) return s.last;
+    CmdOut(Prompt());
+  }
+  if (!line.empty()) CmdRunLine(&s, line, nullptr);
+  return s.last;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return HostedMain(argc, argv, "COMMAND", CommandMain); }
