@@ -57,8 +57,8 @@ bool EdlInsertClip(int32_t time, int32_t source_in, int32_t length, int16_t trac
   if (e < 0) return insert(0) != 0;  // before the track's first event
   int32_t cut_end = e > 0 ? int32_t(EdlAt(e).recordOut) : int32_t(EdlAt(L.tail[track]).recordOut);
   if (e == 0) return insert(L.tail[track]) != 0;  // at or beyond the track's end
-  if (time == cut_end) return insert(e) != 0;
   if (time == L.edlStart) return insert(0) != 0;
+  if (time == cut_end) return insert(e) != 0;
 
   // Inside e: the clip, then the rest of e resuming where the first part stops.
   if (EdlFreeSlots() < 2) return false;
@@ -184,7 +184,7 @@ void EdlJoinEvents(int16_t prev, int16_t cur, int16_t track) {
   } else {
     c.effectFile = 0;
   }
-  c.mark = ' ';
+  EdlMarkChanged(c);
   int16_t keep = c.effectFile;
   EdlUnlinkEvent(prev, track);
   EdlAt(cur).effectFile = keep;
