@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/bios/bios.h"
+#include "platform/disk/disk.h"
 #include "platform/dos/dos.h"
 #include "platform/ems/ems.h"
 #include "platform/gfx/gfx.h"
@@ -15,6 +16,7 @@ namespace {
 void (*const kModules[])() = {
     BiosRegister,
     DosRegister,
+    DiskRegister,
     EmsRegister,
     InputRegister,
     GfxRegister,
