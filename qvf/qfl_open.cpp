@@ -149,15 +149,17 @@ StdStatus ReadStreams(QflOpenFile* f) {
       QflSubHead head;
       std::memset(&head, 0, sizeof head);
       if ((st = QflReadAt(f, off, &head, 8)) != 0) return st;
+      // Read up to the smaller of its HdrSize and the kind's size; the head
+      // (with the chain) is all the walk needs.
       int size = head.HdrSize > 0 && head.HdrSize < kind_size ? int(head.HdrSize) : kind_size;
-      if (size > int(sizeof head)) size = sizeof head;
+      int head_bytes = size < int(sizeof head) ? size : int(sizeof head);
       if (off > end - size) return QflLog(QflErrRead);
-      if ((st = QflReadAt(f, off, &head, size)) != 0) return st;
+      if ((st = QflReadAt(f, off, &head, head_bytes)) != 0) return st;
       if ((st = QflEntryAdd(e, off)) != 0) return st;
       e->id = head.HdrID;
       e->hdr_size = head.HdrSize;
       e->size_read = int16_t(size);
-      off = size >= 104 ? int32_t(head.NextHdrOffset) : 0;
+      off = head_bytes >= int(sizeof head) ? int32_t(head.NextHdrOffset) : 0;
     }
   }
   return 0;
