@@ -220,7 +220,8 @@ struct GfxInputRecord {
 void GfxInputOn();
 void GfxInputOff();
 bool GfxInputIsOn();
-// Takes the oldest record without waiting: 1, or 0 when there is none.
+// Takes the oldest record without waiting: 1; or 0 when there is none,
+// with `out` holding no key, the pointer, the state and the stamp of now.
 int GfxReadInput(GfxInputRecord* out);
 
 // --- Screen pictures ------------------------------------------------------

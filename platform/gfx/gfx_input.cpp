@@ -84,9 +84,12 @@ void KitMouse(Regs& r, void*) {
 }
 
 void HookKeyboard() {
+  // Hooked once a machine: a program that chained in after the kit keeps
+  // its place, and the kit never chains to itself.
   FarPtr ours = ThunkPersistent(kThunkGfxInt09);
-  if (GetVector(0x09) == ours) return;
-  PokeFar(MachineStateSlot("GFXKBD", 4), GetVector(0x09));
+  uint32_t saved = MachineStateSlot("GFXKBD", 4);
+  if (GetVector(0x09) == ours || !PeekFar(saved).IsNull()) return;
+  PokeFar(saved, GetVector(0x09));
   SetVector(0x09, ours);
 }
 
@@ -222,6 +225,15 @@ bool GfxInputIsOn() { return g_on; }
 int GfxReadInput(GfxInputRecord* out) {
   if (MachineAttached()) DrainBios();
   if (!g_on || g_queue.empty()) {
+    // No record: the record says where the pointer is and what time it is.
+    GfxInputRecord now;
+    now.state = uint16_t((MachineAttached() ? KbdShiftFlags() : 0) | g_buttons);
+    now.stamp = Stamp();
+    int px, py;
+    GfxCursorPos(&px, &py);
+    now.x = int16_t(px);
+    now.y = int16_t(py);
+    *out = now;
     InputIdle(false);
     return 0;
   }

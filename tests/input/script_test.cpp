@@ -128,6 +128,16 @@ TEST(Script, PollingProgramGetsItsRecordsBeforeTheEnd) {
   EXPECT_NE(out.find("record 00 00 0200\n"), std::string::npos) << out;
 }
 
+TEST(Script, SnapshotMarksWriteThePicture) {
+  ScriptFile script("# a picture before the first key\nsnapshot before-key\nkey a\n");
+  TestMachine m("", false);
+  std::string out;
+  EXPECT_EQ(m.Run("nk_input_probe", "keys 1", &out), 0) << out;
+  EXPECT_EQ(out, "key 1E61\n");
+  EXPECT_EQ(m.Read("state/before-key.png").substr(1, 3), "PNG");
+  EXPECT_NE(m.Read("state/snapshots.log").find("PROBE snapshot state/before-key.png"), std::string::npos);
+}
+
 TEST(Script, BadLinesNameTheirPlace) {
   struct Case {
     const char* text;
@@ -138,6 +148,7 @@ TEST(Script, BadLinesNameTheirPlace) {
       {"jump 3\n", ":1: unknown command \"jump\""},
       {"move 10\n", ":1: move needs X and Y"},
       {"wait 3 years\n", ":1: unknown unit \"years\""},
+      {"snapshot ../x\n", ":1: snapshot names are letters, digits, _ and -"},
   };
   for (const Case& c : cases) {
     ScriptFile script(c.text);

@@ -1,0 +1,137 @@
+// The VGA device on a machine (ports, the CPU window, the DAC) and the
+// kit's pointer overlay.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/gfx/gfx.h"
+#include "platform/gfx/vga.h"
+#include "platform/machine/ini.h"
+#include "platform/machine/ports.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+TEST(Vga, WindowWritesLandInTheEnabledPlanes) {
+  TestMachine m;
+  ASSERT_EQ(GfxInit(-562), 0);
+  const uint16_t row = 100 * 80 + 10;  // pixels 80-87 of row 100
+  Out8(0x3C4, 2);
+  Out8(0x3C5, 0x0F);
+  VgaWindowWrite8(row, 0xFF);
+  for (int x = 80; x < 88; ++x) ASSERT_EQ(GfxGetPixel(x, 100), 15);
+  Out8(0x3C5, 0x02);  // plane 1 only
+  VgaWindowWrite8(row, 0x0F);
+  EXPECT_EQ(GfxGetPixel(80, 100), 13);
+  EXPECT_EQ(GfxGetPixel(87, 100), 15);
+  // Read map select picks the plane a read returns.
+  Out8(0x3CE, 4);
+  Out8(0x3CF, 1);
+  EXPECT_EQ(VgaWindowRead8(row), 0x0F);
+  Out8(0x3CF, 0);
+  EXPECT_EQ(VgaWindowRead8(row), 0xFF);  // also loads the latches
+  // The bit mask keeps the latched bits: only the left four pixels change.
+  Out8(0x3C5, 0x0F);
+  Out8(0x3CE, 8);
+  Out8(0x3CF, 0xF0);
+  VgaWindowWrite8(row, 0x00);
+  EXPECT_EQ(GfxGetPixel(80, 100), 0);
+  EXPECT_EQ(GfxGetPixel(83, 100), 0);
+  EXPECT_EQ(GfxGetPixel(84, 100), 15);
+  Out8(0x3CF, 0xFF);
+  // The DAC through its ports, as the kit reads it back.
+  Out8(0x3C8, 7);
+  Out8(0x3C9, 63);
+  Out8(0x3C9, 0);
+  Out8(0x3C9, 32);
+  uint16_t rgb[3];
+  GfxReadPalette(7, 1, rgb);
+  EXPECT_EQ(rgb[0] >> 10, 63);
+  EXPECT_EQ(rgb[1], 0);
+  EXPECT_EQ(rgb[2] >> 10, 32);
+  Out8(0x3C7, 7);
+  EXPECT_EQ(In8(0x3C9), 63);
+}
+
+TEST(Vga, AdaptorAndInputDevicesAreReported) {
+  {
+    TestMachine m;
+    EXPECT_EQ(GfxQueryGraphics(), 0x0300);
+    EXPECT_EQ(GfxQueryInput() & 0x20, 0x20);
+    EXPECT_EQ(GfxMouseStart(32), 0);
+    GfxMouseStop();
+  }
+  {
+    std::string ini = IniTextSet(TestMachine::DefaultIniText(), "input", "mouse", "none");
+    TestMachine m(IniTextSet(ini, "gfx", "adaptor", "0x0204"));
+    EXPECT_EQ(GfxQueryGraphics(), 0x0204);
+    EXPECT_EQ(GfxQueryInput() & 0x20, 0);
+    EXPECT_EQ(GfxMouseStart(32), -1);
+  }
+}
+
+TEST(Pointer, IsAnOverlayOutsideThePixels) {
+  TestMachine m;
+  ASSERT_EQ(GfxInit(-562), 0);
+  GfxSetDisplay(kGfxDisplayGraphics);
+  GfxSetPen(1);
+  GfxFillRect({0, 0, 639, 479}, kGfxPatternSolid);
+  ASSERT_EQ(GfxMouseStart(32), 0);
+  GfxMoveCursor(100, 100);
+  GfxShowCursor();
+  std::vector<uint32_t> with(640 * 480), without(640 * 480);
+  int w, h;
+  GfxRenderScreen(with.data(), &w, &h, true);
+  GfxRenderScreen(without.data(), &w, &h, false);
+  EXPECT_NE(with[102 * 640 + 101], without[102 * 640 + 101]);
+  // Pixel and image reads see only the screen's own pixels.
+  EXPECT_EQ(GfxGetPixel(101, 102), 1);
+  std::vector<uint8_t> img(GfxImageSize({96, 96, 120, 120}));
+  GfxImageRead({96, 96, 120, 120}, img.data());
+  GfxSetPen(1);
+  std::vector<uint8_t> plain(img.size());
+  GfxCursorStyle(0);
+  GfxHideCursor();
+  GfxImageRead({96, 96, 120, 120}, plain.data());
+  EXPECT_EQ(img, plain);
+  GfxShowCursor();
+  // Shown only at nesting count 0; hidden over a protected rectangle.
+  int sx, sy;
+  EXPECT_TRUE(GfxCursorDrawn(&sx, &sy));
+  GfxHideCursor();
+  GfxHideCursor();
+  GfxShowCursor();
+  EXPECT_FALSE(GfxCursorDrawn(&sx, &sy));
+  GfxShowCursor();
+  EXPECT_TRUE(GfxCursorDrawn(&sx, &sy));
+  GfxProtectRect({95, 110, 101, 120});
+  EXPECT_FALSE(GfxCursorDrawn(&sx, &sy));
+  GfxProtectEnd();
+  GfxProtectRect({300, 300, 310, 310});
+  EXPECT_TRUE(GfxCursorDrawn(&sx, &sy));
+  GfxProtectEnd();
+  // Positions and limits are in the current port's coordinates.
+  GfxPort* port = GfxPortAlloc();
+  GfxPortOrigin(port, 200, 150);
+  GfxSetPort(port);
+  GfxLimitCursor({0, 0, 99, 49});
+  GfxMoveCursor(500, 10);
+  int x, y;
+  GfxCursorPos(&x, &y);
+  EXPECT_EQ(x, 99);
+  EXPECT_EQ(y, 10);
+  EXPECT_TRUE(GfxCursorDrawn(&sx, &sy));
+  EXPECT_EQ(sx, 299);
+  EXPECT_EQ(sy, 160);
+  // An empty read tells where the pointer is and what time it is.
+  GfxInputOn();
+  GfxInputRecord rec;
+  EXPECT_EQ(GfxReadInput(&rec), 0);
+  EXPECT_EQ(rec.x, 99);
+  EXPECT_EQ(rec.y, 10);
+  EXPECT_EQ(rec.ch | rec.scan, 0);
+  GfxSetPort(GfxScreenPort());
+  GfxPortFree(port);
+}
+
+}  // namespace
