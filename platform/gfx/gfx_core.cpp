@@ -108,7 +108,27 @@ void SpanPattern(int x1, int x2, int y, int pattern, int rop) {
   if (a > b) std::swap(a, b);
   if (a < c.x1) a = c.x1;
   if (b > c.x2) b = c.x2;
-  for (int bx = a; bx <= b; ++bx) PlotPattern(p->bitmap, bx, by, pattern, rop);
+  GfxBitmap* bm = p->bitmap;
+  if (bm->bpp != 1) {
+    for (int bx = a; bx <= b; ++bx) PlotPattern(bm, bx, by, pattern, rop);
+    return;
+  }
+  // Planar: a byte (eight pixels) of each plane at a time; the raster ops
+  // are bitwise, so they apply to plane bytes as to colours.
+  const GfxState& s = State();
+  uint8_t pat = GfxPatternRow(pattern, by);
+  for (int byte = a >> 3; byte <= b >> 3; ++byte) {
+    uint8_t mask = 0xFF;
+    if (byte == a >> 3) mask = uint8_t(mask & (0xFF >> (a & 7)));
+    if (byte == b >> 3) mask = uint8_t(mask & (0xFF << (7 - (b & 7))));
+    int at = by * bm->row_bytes + byte;
+    for (int pl = 0; pl < bm->planes; ++pl) {
+      uint8_t src = uint8_t(((s.pen >> pl) & 1 ? pat : 0) | ((s.back >> pl) & 1 ? ~pat : 0));
+      uint8_t d = bm->plane[pl][at];
+      uint8_t r = uint8_t(Combine(rop, d, src, 0xFF));
+      bm->plane[pl][at] = uint8_t((d & ~mask) | (r & mask));
+    }
+  }
 }
 
 void SpanInvert(int x1, int x2, int y) {
