@@ -107,6 +107,12 @@ void GfxSetDisplay(int mode);  // kGfxDisplayGraphics or kGfxDisplayText
 int GfxWritePalette(int first, int count, const uint16_t* rgb);
 int GfxReadPalette(int first, int count, uint16_t* rgb);
 
+// --- Rectangles -----------------------------------------------------------
+void GfxSetRect(GfxRect* r, int x1, int y1, int x2, int y2);
+void GfxOffsetRect(GfxRect* r, int dx, int dy);
+void GfxInsetRect(GfxRect* r, int dx, int dy);  // positive values shrink
+bool GfxPointInRect(int x, int y, const GfxRect& r);  // corners included
+
 // --- Bitmaps --------------------------------------------------------------
 GfxBitmap* GfxScreenBitmap();
 // An off-screen bitmap over `size` bytes at `mem`: rows of (width + 7) / 8

@@ -1,4 +1,5 @@
 // Start, screen, bitmaps, ports and the drawing state of the kit.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -214,6 +215,23 @@ int GfxReadPalette(int first, int count, uint16_t* rgb) {
     rgb[3 * i + 2] = up(b);
   }
   return 0;
+}
+
+void GfxSetRect(GfxRect* r, int x1, int y1, int x2, int y2) {
+  *r = GfxRect{int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)};
+}
+
+void GfxOffsetRect(GfxRect* r, int dx, int dy) {
+  GfxSetRect(r, r->x1 + dx, r->y1 + dy, r->x2 + dx, r->y2 + dy);
+}
+
+void GfxInsetRect(GfxRect* r, int dx, int dy) {
+  GfxSetRect(r, r->x1 + dx, r->y1 + dy, r->x2 - dx, r->y2 - dy);
+}
+
+bool GfxPointInRect(int x, int y, const GfxRect& r) {
+  return x >= std::min(r.x1, r.x2) && x <= std::max(r.x1, r.x2) && y >= std::min(r.y1, r.y2) &&
+         y <= std::max(r.y1, r.y2);
 }
 
 GfxBitmap* GfxScreenBitmap() {

@@ -280,6 +280,26 @@ TEST_F(GfxDraw, TextSitsOnThePenByAlignmentAndAngle) {
   for (int x = 10; x < 10 + 3 * cw; ++x) ASSERT_EQ(GfxGetPixel(x, 12), 0);
 }
 
+TEST_F(GfxDraw, RectangleGeometry) {
+  GfxRect r;
+  GfxSetRect(&r, 10, 20, 30, 40);
+  GfxOffsetRect(&r, 5, -5);
+  GfxInsetRect(&r, 2, 3);
+  EXPECT_EQ(r.x1, 17);
+  EXPECT_EQ(r.y1, 18);
+  EXPECT_EQ(r.x2, 33);
+  EXPECT_EQ(r.y2, 32);
+  GfxInsetRect(&r, -2, -3);
+  EXPECT_EQ(r.x1, 15);
+  EXPECT_EQ(r.y2, 35);
+  struct Case {
+    int x, y;
+    bool in;
+  };
+  const Case cases[] = {{15, 15, true}, {35, 35, true}, {14, 20, false}, {20, 36, false}, {25, 25, true}};
+  for (const Case& c : cases) EXPECT_EQ(GfxPointInRect(c.x, c.y, r), c.in) << c.x << "," << c.y;
+}
+
 TEST_F(GfxDraw, StateSaveAndRestore) {
   GfxState saved;
   GfxSetPen(3);
