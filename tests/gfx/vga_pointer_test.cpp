@@ -2,10 +2,13 @@
 // kit's pointer overlay.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/vga.h"
+#include "platform/machine/arena.h"
+#include "platform/machine/cpu.h"
 #include "platform/machine/ini.h"
 #include "platform/machine/ports.h"
 #include "tests/support/test_machine.h"
@@ -51,6 +54,46 @@ TEST(Vga, WindowWritesLandInTheEnabledPlanes) {
   EXPECT_EQ(rgb[2] >> 10, 32);
   Out8(0x3C7, 7);
   EXPECT_EQ(In8(0x3C9), 63);
+}
+
+TEST(Vga, VideoBiosModesAndTextPage) {
+  TestMachine m;
+  Regs r;
+  r.ax = 0x0F00;
+  Int86(0x10, r);
+  EXPECT_EQ(r.al(), 0x03);  // the machine boots in text mode
+  EXPECT_FALSE(VgaGraphics());
+  for (char c : std::string("Hi\r\nthere")) {
+    r.ax = uint16_t(0x0E00 | uint8_t(c));
+    Int86(0x10, r);
+  }
+  EXPECT_EQ(Peek8(0xB8000), 'H');
+  EXPECT_EQ(Peek8(0xB8001), 0x07);
+  EXPECT_EQ(Peek8(0xB8000 + 160), 't');
+  r.ax = 0x0300;
+  Int86(0x10, r);
+  EXPECT_EQ(r.dx, 0x0105);  // row 1, column 5
+  // The text display shows the page: the 'H' cell has ink.
+  std::vector<uint32_t> rgb(640 * 400);
+  int w, h;
+  GfxRenderScreen(rgb.data(), &w, &h, false);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 400);
+  int ink = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x) ink += rgb[size_t(y) * 640 + x] != 0;
+  EXPECT_GT(ink, 5);
+  // Clear the window, then switch to 640 x 480 x 16 graphics.
+  r.ax = 0x0600;
+  r.bx = 0x0700;
+  r.cx = 0;
+  r.dx = 0x184F;
+  Int86(0x10, r);
+  EXPECT_EQ(Peek8(0xB8000), ' ');
+  r.ax = 0x0012;
+  Int86(0x10, r);
+  EXPECT_TRUE(VgaGraphics());
+  EXPECT_EQ(VgaCurrentMode().device, 562);
 }
 
 TEST(Vga, AdaptorAndInputDevicesAreReported) {
