@@ -31,6 +31,10 @@
 //   2. IRQ 14 is raised once per sector ready (read), per sector written
 //      (write) and per error, unless nIEN is set; reading 1F7h lowers a
 //      request not yet delivered.
+//   3. During a read, the interrupt of the next sector is held until the
+//      host has read the status after taking the previous sector's data
+//      (the acknowledgement of one sector never swallows the next one's
+//      interrupt, however fast the modelled disk is).
 #include <cstring>
 #include <vector>
 
@@ -61,6 +65,8 @@ struct AtState {
   uint32_t word = 0;        // next word of the sector buffer
   EventId event = 0;
   DiskUnit* disk = nullptr;
+  bool status_seen = true;  // the host read 1F7h since the last data phase
+  bool held = false;        // an interrupt waits for that read
 };
 
 AtState g_at;
@@ -84,7 +90,10 @@ void Fail(uint8_t status, uint8_t error) {
   g_at.remaining = 0;
   g_at.status = status;
   g_at.error = error;
-  Interrupt();
+  if (g_at.status_seen)
+    Interrupt();
+  else
+    g_at.held = true;
 }
 
 // Maps an injected fault or a range error to the ending status.
@@ -120,7 +129,10 @@ void SectorEvent(void*) {
     g_at.word = 0;
     g_at.phase = Phase::kReadReady;
     g_at.status = uint8_t(kDrdy | kDsc | kDrq);
-    Interrupt();
+    if (g_at.status_seen)
+      Interrupt();
+    else
+      g_at.held = true;
   } else if (g_at.phase == Phase::kWriting) {
     int rc = SectorIo(true);
     if (rc != 0) return FailFrom(rc, true);
@@ -141,6 +153,8 @@ void SectorEvent(void*) {
 
 void Command(uint8_t cmd) {
   Cancel();
+  g_at.status_seen = true;
+  g_at.held = false;
   g_at.error = 0;
   g_at.disk = Selected();
   if (!g_at.disk) return Fail(kErr, 0x04);
@@ -171,6 +185,7 @@ uint16_t DataIn() {
   if (++g_at.word * 2 >= g_at.buf.size()) {
     ++g_at.lba;
     --g_at.remaining;
+    g_at.status_seen = false;
     if (g_at.remaining > 0) {
       g_at.phase = Phase::kSeeking;
       g_at.status = kBsy;
@@ -206,9 +221,16 @@ uint8_t In8(void*, uint16_t port) {
   switch (port) {
     case 0x1F0: return uint8_t(DataIn());
     case 0x1F1: return g_at.error;
-    case 0x1F7:
+    case 0x1F7: {
       PicLower(kIrq);
-      return Status();
+      uint8_t st = Status();
+      g_at.status_seen = true;
+      if (g_at.held) {
+        g_at.held = false;
+        Interrupt();
+      }
+      return st;
+    }
     case 0x3F6: return Status();
     default: return g_at.regs[port - 0x1F0];
   }

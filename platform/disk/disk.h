@@ -26,9 +26,8 @@ constexpr int kDiskBootOrder = 300;
 
 void DiskRegister();
 
-// The FAT16 volume behind a drive letter (0 = A:), set by the image drive
-// kind when it mounts a drive; null for other drives.
-void DiskSetDriveVolume(uint8_t drive, FatVolume* vol);
+// The FAT16 volume behind an image drive letter (0 = A:), mounted on first
+// use; null for other drives and while the partition holds no volume.
 FatVolume* DiskDriveVolume(uint8_t drive);
 
 // Typed procedures behind the interrupts.

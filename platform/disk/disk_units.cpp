@@ -172,12 +172,19 @@ DiskUnit* ByIndex(int i) {
 }
 }  // namespace
 
-DiskUnit* DiskAt(int unit) { return unit >= 0 && unit < 2 ? ByIndex(g_table.at[unit]) : nullptr; }
+DiskUnit* DiskAt(int unit) {
+  EnsureLoaded();
+  return unit >= 0 && unit < 2 ? ByIndex(g_table.at[unit]) : nullptr;
+}
 DiskUnit* DiskScsi(int adapter, int target) {
+  EnsureLoaded();
   if (adapter < 0 || adapter >= kScsiAdapters || target < 0 || target >= kScsiTargets) return nullptr;
   return ByIndex(g_table.scsi[adapter][target]);
 }
-DiskUnit* DiskAbios(int unit) { return unit >= 0 && unit < kAbiosUnits ? ByIndex(g_table.abios[unit]) : nullptr; }
+DiskUnit* DiskAbios(int unit) {
+  EnsureLoaded();
+  return unit >= 0 && unit < kAbiosUnits ? ByIndex(g_table.abios[unit]) : nullptr;
+}
 DiskUnit* DiskBios(uint8_t drive) {
   if (drive < 0x80 || drive > 0x81) return nullptr;
   int n = drive - 0x80;

@@ -54,7 +54,6 @@ bool TryMount(uint8_t drive) {
   if (PartitionFind(dr.disk->img, dr.partition, &p) != 0 || FatMount(&dr.disk->img, p, &dr.vol, &why) != 0)
     return false;
   dr.mounted = true;
-  DiskSetDriveVolume(drive, &dr.vol);
   return true;
 }
 
@@ -142,10 +141,7 @@ bool Mount(uint8_t drive, const std::string& spec, std::string* error) {
   return true;
 }
 
-void Unmount(uint8_t drive) {
-  g_drives[drive] = Drive();
-  DiskSetDriveVolume(drive, nullptr);
-}
+void Unmount(uint8_t drive) { g_drives[drive] = Drive(); }
 
 int List(uint8_t drive, const std::string& dir, std::vector<DosDirEntry>* out) {
   out->clear();
@@ -318,5 +314,7 @@ const DosDriveOps kImageDriveOps = {
 };
 
 }  // namespace
+
+FatVolume* DiskDriveVolume(uint8_t drive) { return Vol(drive); }
 
 void ImageDriveRegister() { DosRegisterDriveKind(&kImageDriveOps); }

@@ -43,7 +43,6 @@ static_assert(sizeof(FixedDiskParams) == 16);
 constexpr uint32_t kBdaDiskStatus = 0x474;
 constexpr uint32_t kBdaDiskCount = 0x475;
 
-FatVolume* g_drive_volumes[26];
 
 uint8_t BiosStatusOf(int dma) {
   switch (dma) {
@@ -146,12 +145,6 @@ void PlaceParams(uint16_t seg, int n) {
 }
 
 }  // namespace
-
-void DiskSetDriveVolume(uint8_t drive, FatVolume* vol) {
-  if (drive < 26) g_drive_volumes[drive] = vol;
-}
-
-FatVolume* DiskDriveVolume(uint8_t drive) { return drive < 26 ? g_drive_volumes[drive] : nullptr; }
 
 uint8_t BiosDiskTransfer(uint8_t drive, bool write, uint16_t cylinder, uint8_t head, uint8_t sector,
                          uint8_t count, FarPtr buf) {
