@@ -205,7 +205,7 @@ bool Run(const std::string& line, bool* done) {
   cmd = Lower(cmd);
   if (cmd == "key") {
     if (args.empty()) Bad("key needs a key name");
-    size_t i = s.col;
+    size_t i = s.col < args.size() ? size_t(s.col) : 0;
     std::vector<Key> mods;
     Key k = ParseKey(args[i], &mods);
     Tap(k, mods);
@@ -216,8 +216,10 @@ bool Run(const std::string& line, bool* done) {
     return true;
   }
   if (cmd == "type") {
-    size_t start = line.find("type") + 5;
-    std::string text = start <= line.size() ? line.substr(start) : "";
+    // The text is everything after the command word and one blank.
+    size_t start = line.find_first_not_of(" \t");
+    start = line.find_first_of(" \t", start);
+    std::string text = start == std::string::npos ? "" : line.substr(start + 1);
     if (s.col >= text.size()) return false;
     Key k;
     if (!CharKey(static_cast<unsigned char>(text[s.col]), &k)) Bad("cannot type this character");

@@ -99,7 +99,7 @@ TEST(Script, KeysAndClicksReadBackAsRawRecords) {
 }
 
 TEST(Script, OneScriptDrivesAChainOfPrograms) {
-  ScriptFile script("type abc\nwait 2\ntype xyz\n");
+  ScriptFile script("type abc\nwait 2\n  TYPE xyz\n");
   TestMachine m("", false);
   std::string out;
   EXPECT_EQ(m.Run("nk_input_probe", "keys 3 exec 3", &out), 0) << out;
