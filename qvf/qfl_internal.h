@@ -4,6 +4,9 @@
 
 #include "qvf/qfl.h"
 
+// A file position computed from a file's fields, saturated to 0..7FFFFFFFh
+// (a later read there fails cleanly instead of the sum overflowing).
+inline int32_t QflPos(int64_t v) { return v < 0 ? 0 : v > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(v); }
 // Logs `s` and returns it.
 StdStatus QflLog(StdStatus s);
 // Byte I/O at a file offset: 0, 8608h (seek) or 8609h/860Ah (short).

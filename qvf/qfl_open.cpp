@@ -50,7 +50,7 @@ StdStatus QflWriteFileHdr(QflOpenFile* f, bool closing) {
 int32_t QflFrmDataTotal(const QflFrm* frm, int strm_cnt) {
   int64_t sum = 0;
   for (int i = 0; i < strm_cnt; ++i) sum += int32_t(QflFrmSizes(frm)[i]);
-  return sum > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(sum);
+  return QflPos(sum);
 }
 
 StdStatus QflEntryAdd(QflStrmEntry* e, int32_t offset) {
@@ -199,13 +199,13 @@ StdStatus OpenExisting(QflOpenFile* f) {
     f->frm->FrmNum = 0;
     f->frm_num = 0;
     f->frm_a = fh->FirstFrmOffset;
-    f->frm_b = fh->FirstFrmOffset + fh->FrmSize;
+    f->frm_b = QflPos(int64_t(fh->FirstFrmOffset) + fh->FrmSize);
   } else {
     if (fh->FirstFrmOffset == 0) return QflLog(QflErrAbsent);
     if ((s = QflFrmReadHdr(f, fh->FirstFrmOffset, 0, f->frm)) != 0) return s;
     f->frm_num = 0;
     f->frm_a = fh->FirstFrmOffset;
-    f->frm_b = fh->FirstFrmOffset + fh->FrmHdrSize + QflFrmDataTotal(f->frm, n);
+    f->frm_b = QflPos(int64_t(fh->FirstFrmOffset) + int16_t(fh->FrmHdrSize) + QflFrmDataTotal(f->frm, n));
   }
   if ((s = ReadStreams(f)) != 0) return s;
   f->pos_grp = fh->StrmGrpOffset;

@@ -17,7 +17,7 @@ StdStatus ReadTable(QflOpenFile* f, int32_t* pos, int32_t base, int32_t count, i
   if (*pos < base || idx >= count) return QflLog(QflErrAbsent);
   StdStatus s = QflReadAt(f, *pos, into, bytes);
   if (s != 0) return s;
-  *pos += size;
+  *pos = QflPos(int64_t(*pos) + size);
   return 0;
 }
 
@@ -174,7 +174,8 @@ int32_t QflReadVsh(QflOpenFile* f, void* buffer, int32_t count) {
   if (!buffer) return QflLog(QflErrNull);
   const QflFile* fh = f->file;
   if (fh->VshOffset == 0) return QflLog(QflErrAbsent);
-  int32_t end = fh->VshOffset + int32_t(uint16_t(fh->VshSize));
+  if (fh->VshOffset < 0) return QflLog(QflErrSeek);
+  int32_t end = QflPos(int64_t(fh->VshOffset) + uint16_t(fh->VshSize));
   if (f->pos_vsh < fh->VshOffset || f->pos_vsh > end) f->pos_vsh = fh->VshOffset;
   int32_t n = std::min(count < 0 ? 0 : count, end - f->pos_vsh);
   if (n == 0) return 0;

@@ -31,7 +31,7 @@ namespace {
 void Current(QflOpenFile* f, int32_t n, int32_t at) {
   f->frm_num = n;
   f->frm_a = at;
-  f->frm_b = at + int16_t(f->file->FrmHdrSize) + QflFrmDataTotal(f->frm, f->file->StrmCnt);
+  f->frm_b = QflPos(int64_t(at) + int16_t(f->file->FrmHdrSize) + QflFrmDataTotal(f->frm, f->file->StrmCnt));
   f->strm_read = 0;
   f->last_strm = -1;
 }
@@ -63,7 +63,7 @@ StdStatus QflFrmLoad(QflOpenFile* f, int32_t n) {
     f->frm->FrmNum = n;
     f->frm_num = n;
     f->frm_a = int32_t(at);
-    f->frm_b = int32_t(at) + fh->FrmSize;
+    f->frm_b = QflPos(at + fh->FrmSize);
     f->strm_read = 0;
     f->last_strm = -1;
     return 0;

@@ -114,7 +114,7 @@ int32_t WriteInPlace(QflOpenFile* f, int32_t* pos, int32_t base, int32_t count, 
     return QflLog(QflErrAbsent);
   StdStatus s = QflWriteAt(f, *pos, hdr, bytes);
   if (s != 0) return s;
-  *pos += size;
+  *pos = QflPos(int64_t(*pos) + size);
   return bytes;
 }
 

@@ -266,5 +266,30 @@ TEST_F(QflWrite, WriteFailuresAreReported) {
   QflHdrFree(strm);
 }
 
+TEST_F(QflWrite, QvfmakeToolWritesFixtureFiles) {
+  std::string out;
+  ASSERT_EQ(machine_.Run("qvfmake",
+                         "C:\\TOOL --frames 3 --stream video:500,400:Pictures:2 --stream audio:60 "
+                         "--label In@1 --fps 25",
+                         &out),
+            0)
+      << out;
+  Decoded d = Decode(Bytes("TOOL.QVF"));
+  EXPECT_TRUE(d.problems.empty());
+  EXPECT_EQ(d.file["FrmsPerSec"], 25);
+  EXPECT_EQ(d.file["FrmSize"], 0);
+  ASSERT_EQ(d.streams.size(), 2u);
+  EXPECT_EQ(d.streams[0].text["StrmName"], "Pictures");
+  EXPECT_EQ(d.streams[0]["Flag"], 1 | 4);
+  ASSERT_EQ(d.frames.size(), 3u);
+  EXPECT_EQ(d.frames[2].sizes, (std::vector<int64_t>{500, 60}));
+  EXPECT_EQ(d.labels.at(0)["FrmOffset"], d.frames[1].offset);
+  EXPECT_EQ(d.dir.size(), 3u);
+  EXPECT_EQ(d.dir[1] & 0x80000000u, 0u);
+  EXPECT_NE(d.dir[2] & 0x80000000u, 0u);
+  EXPECT_EQ(machine_.Run("qvfmake", "C:\\TOOL --stream nothing:1", &out), 2);
+  EXPECT_NE(out.find("bad stream"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qvftest
