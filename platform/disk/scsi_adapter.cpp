@@ -185,15 +185,23 @@ void FinishCcb(void* ctx) {
   Deliver(a);
 }
 
-// Command 02h: starts every outgoing mailbox marked 1, scanning round-robin.
+// Command 02h: starts every outgoing mailbox marked 1, scanning all four
+// round-robin from the current position, which moves past the last one
+// started.
 void StartMailboxes(Adapter& a) {
   ScsiPersist* p = Persist(a.index);
+  std::vector<EventId> live;
+  for (EventId e : g_events)
+    if (ClockPending(e)) live.push_back(e);
+  g_events.swap(live);
+  uint8_t pos = p->out_pos;
   for (int n = 0; n < 4; ++n) {
-    uint32_t mb = p->mailboxes + 4u * p->out_pos;
-    if (Peek8(mb) != 1) break;
+    uint8_t i = uint8_t((pos + n) % 4);
+    uint32_t mb = p->mailboxes + 4u * i;
+    if (Peek8(mb) != 1) continue;
     uint32_t ccb = Get24(mb + 1);
     Poke8(mb, 0);
-    p->out_pos = uint8_t((p->out_pos + 1) % 4);
+    p->out_pos = uint8_t((i + 1) % 4);
     uint32_t bytes = ArenaValid(ccb, 28) ? Get24(ccb + 4) : 0;
     uint64_t start = a.bus_free > ClockNow() ? a.bus_free : ClockNow();
     a.bus_free = start + DiskTransferTime(bytes);
