@@ -187,11 +187,6 @@ StdStatus OpenExisting(QflOpenFile* f) {
   if (n > 0 && (fh->StrmOffset <= 0 || fh->StrmSize <= 0)) return QflLog(QflErrCount);
   if (n > 0 && int64_t(fh->StrmOffset) + int64_t(n - 1) * int16_t(fh->StrmSize) + 44 > end)
     return QflLog(QflErrRead);
-  if (f->mode == QflModeUpdate) {
-    StdStatus s = QflWriteFileHdr(f, false);
-    if (s == 0 && StdFileFlush(f->fh) != StdOk) s = QflLog(QflErrWrite);
-    if (s != 0) return s;
-  }
   StdStatus s = QflTableSize(f, n);
   if (s != 0) return s;
   f->strms_written = int16_t(n);
@@ -213,6 +208,13 @@ StdStatus OpenExisting(QflOpenFile* f) {
   f->pos_label = fh->LabelOffset;
   f->pos_dir = fh->FrmDirOffset;
   f->pos_vsh = fh->VshOffset;
+  // Only a file that passed every check is marked as being updated, so a
+  // refused update open leaves the file as it was.
+  if (f->mode == QflModeUpdate) {
+    s = QflWriteFileHdr(f, false);
+    if (s == 0 && StdFileFlush(f->fh) != StdOk) s = QflLog(QflErrWrite);
+    if (s != 0) return s;
+  }
   return 0;
 }
 

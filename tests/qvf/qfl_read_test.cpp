@@ -321,6 +321,17 @@ TEST_F(QflRead, ModeRulesAndHandles) {
   EXPECT_EQ(QflOpen("C:\\MODES", QflModeUpdate, &f), QflErrOpen);
 }
 
+TEST_F(QflRead, MemoryHeaderPrint) {
+  Hdr strm(QflKindStrm);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QflMemPrint(QflMemOf(strm.p)), 0);
+  uint8_t junk[32] = {};
+  EXPECT_EQ(QflMemPrint(reinterpret_cast<QflMemHdr*>(junk)), QflErrMemHdr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Header type is QflMem\n\tHdrID = MMID\n\tType = 11\n\tSize = 44\n"
+            "Corrupted Memory Structure\n");
+}
+
 TEST_F(QflRead, FieldSetAndGetRulesKeepTheErrorLog) {
   StdErrLog(QflErrRead);
   StdErrLog(QflErrSeek);

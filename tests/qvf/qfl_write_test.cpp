@@ -266,6 +266,39 @@ TEST_F(QflWrite, WriteFailuresAreReported) {
   QflHdrFree(strm);
 }
 
+TEST_F(QflWrite, NextStreamWritesWrapToTheNextFrameAndEmptyFilesCannotBeRead) {
+  QflOpenFile* f = nullptr;
+  ASSERT_EQ(QflOpen("C:\\NEXT", QflModeCreate, &f), 0);
+  void *file, *strm;
+  QflHdrAlloc(&file, QflKindFile, 0);
+  QflHdrAlloc(&strm, QflKindStrm, 0);
+  QflSet(file, QflFileStrmCnt, 2);
+  ASSERT_EQ(QflWriteHdr(f, 0, file), 120);
+  ASSERT_EQ(QflWriteHdr(f, 0, strm), 44);
+  ASSERT_EQ(QflWriteHdr(f, 0, strm), 44);
+  const uint8_t data[5] = {1, 2, 3, 4, 5};
+  for (int32_t n : {5, 2, 4, 1}) EXPECT_EQ(QflWriteNext(f, n, data), n);
+  EXPECT_EQ(QflClose(f), 0);
+  Decoded d = Decode(Bytes("NEXT.QVF"));
+  EXPECT_TRUE(d.problems.empty());
+  ASSERT_EQ(d.frames.size(), 2u);
+  EXPECT_EQ(d.frames[0].sizes, (std::vector<int64_t>{5, 2}));
+  EXPECT_EQ(d.frames[1].sizes, (std::vector<int64_t>{4, 1}));
+
+  // The same headers without frames: a file the reader refuses.
+  ASSERT_EQ(QflOpen("C:\\EMPTY", QflModeCreate, &f), 0);
+  ASSERT_EQ(QflWriteHdr(f, 0, file), 120);
+  ASSERT_EQ(QflWriteHdr(f, 0, strm), 44);
+  ASSERT_EQ(QflWriteHdr(f, 0, strm), 44);
+  EXPECT_EQ(QflBuildFrmDir(f), QflErrAbsent);
+  EXPECT_EQ(QflClose(f), 0);
+  QflHdrFree(file);
+  QflHdrFree(strm);
+  EXPECT_EQ(QflOpen("C:\\EMPTY", QflModeRead, &f), QflErrAbsent);
+  EXPECT_EQ(QflOpen("C:\\EMPTY", QflModeUpdate, &f), QflErrAbsent);
+  EXPECT_EQ(Decode(Bytes("EMPTY.QVF")).file["Flag"], 0) << "a refused update leaves the file as it was";
+}
+
 TEST_F(QflWrite, QvfmakeToolWritesFixtureFiles) {
   std::string out;
   ASSERT_EQ(machine_.Run("qvfmake",
