@@ -11,6 +11,7 @@
 namespace {
 
 uint64_t g_generation = 1;
+uint64_t g_crash_countdown = 0;
 
 int FullIo(bool write, int fd, uint64_t off, uint64_t len, void* buf) {
   uint8_t* p = static_cast<uint8_t*>(buf);
@@ -128,6 +129,7 @@ int DiskImageWriteBytes(const DiskImage& img, uint64_t off, uint64_t len, const 
   if (img.fd < 0) return -EBADF;
   if (!img.writable) return -EROFS;
   if (off > size || len > size - off) return -ERANGE;
+  if (g_crash_countdown != 0 && --g_crash_countdown == 0) _exit(kDiskCrashExit);
   ++g_generation;
   return FullIo(true, img.fd, off, len, const_cast<void*>(buf));
 }
@@ -139,6 +141,8 @@ int DiskImageRead(const DiskImage& img, uint32_t lba, uint32_t count, void* buf)
 int DiskImageWrite(const DiskImage& img, uint32_t lba, uint32_t count, const void* buf) {
   return DiskImageWriteBytes(img, uint64_t(lba) * img.geo.sector_size, uint64_t(count) * img.geo.sector_size, buf);
 }
+
+void DiskImageCrashAfterWrites(uint64_t n) { g_crash_countdown = n; }
 
 uint64_t DiskWriteGeneration() { return g_generation; }
 void DiskBumpGeneration() { ++g_generation; }

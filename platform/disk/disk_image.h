@@ -70,6 +70,12 @@ int DiskImageWrite(const DiskImage& img, uint32_t lba, uint32_t count, const voi
 int DiskImageReadBytes(const DiskImage& img, uint64_t off, uint64_t len, void* buf);
 int DiskImageWriteBytes(const DiskImage& img, uint64_t off, uint64_t len, const void* buf);
 
+// Fault injection for tests: the process ends at once (exit code
+// kDiskCrashExit, nothing flushed) in place of the n-th next write, as a
+// program killed between two writes would. 0 turns it off.
+constexpr int kDiskCrashExit = 86;
+void DiskImageCrashAfterWrites(uint64_t n);
+
 // Counts writes made by this process through DiskImageWrite*, so that caches
 // of what lies on an image (the FAT copy of a mounted volume) know when to
 // read again.

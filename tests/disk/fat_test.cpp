@@ -3,6 +3,9 @@
 // (fsck.fat must find the volume clean, mtools must agree both ways).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 
 #include "platform/disk/fat16.h"
@@ -341,6 +344,64 @@ TEST(FatPlacementTest, ExplicitClustersGiveTheExtentsAsked) {
   EXPECT_NE(FatPlaceFile(&d.vol, "\\Q", PatternBytes(1, 5000), {400, 401, 400}, &error), 0);
   std::string report;
   EXPECT_TRUE(FsckClean(d.path, d.part, 512, &report)) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// A program killed between any two writes of a call leaves a volume that
+// fsck.fat repairs without losing a file that was complete before.
+TEST(FatCrashTest, AKilledWriterLeavesARepairableVolume) {
+  ScratchDir dir;
+  TestDisk d;
+  MakeFat16Disk(dir.Path("k.img"), 8, 1, &d);
+  ASSERT_EQ(FatMkdir(&d.vol, "\\KEEP", kTime, kDate), 0);
+  std::vector<uint8_t> kept = PatternBytes(21, 7000);
+  PutFile(&d.vol, "\\KEEP\\DONE.DAT", kept);
+  PutFile(&d.vol, "\\VICTIM.DAT", PatternBytes(22, 3000));
+  std::string base = dir.Path("base.img");
+  WriteFile(base, ReadFile(d.path));
+  // Every point of the interrupted sequence: growing a file, moving it,
+  // truncating, deleting, making a directory.
+  for (uint64_t crash_at : {1, 2, 3, 5, 8, 13, 21, 34, 55}) {
+    SCOPED_TRACE("killed at write " + std::to_string(crash_at));
+    WriteFile(d.path, ReadFile(base));
+    DiskBumpGeneration();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      FatVolume vol;
+      std::string error;
+      if (FatMount(&d.img, d.part, &vol, &error) != 0) _exit(1);
+      DiskImageCrashAfterWrites(crash_at);
+      FatFile f;
+      FatCreate(&vol, "\\NEW.DAT", 0, kTime, kDate, false, &f);
+      std::vector<uint8_t> big = PatternBytes(23, 20000);
+      uint32_t done;
+      FatWrite(&vol, &f, 0, big.data(), uint32_t(big.size()), &done);
+      FatRename(&vol, "\\VICTIM.DAT", "\\KEEP\\MOVED.DAT");
+      FatTruncate(&vol, &f, 100);
+      FatDelete(&vol, "\\KEEP\\MOVED.DAT");
+      FatMkdir(&vol, "\\LATE", kTime, kDate);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WEXITSTATUS(status) == kDiskCrashExit || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    std::string part = dir.Path("part.img"), log;
+    ExtractPartition(d.path, d.part, 512, part);
+    int rc = RunTool({"fsck.fat", "-a", "-w", part}, &log);
+    EXPECT_TRUE(rc == 0 || rc == 1) << log;
+    ASSERT_EQ(RunTool({"fsck.fat", "-n", part}, &log), 0) << log;
+    StorePartition(d.path, d.part, 512, part);
+    DiskBumpGeneration();
+    FatVolume vol;
+    std::string error;
+    ASSERT_EQ(FatMount(&d.img, d.part, &vol, &error), 0) << error;
+    EXPECT_EQ(GetFile(&vol, "\\KEEP\\DONE.DAT"), kept);
+  }
 }
 
 }  // namespace
