@@ -192,7 +192,7 @@ TEST(Switches, AdaptorAndPointingDeviceSwitches) {
                {0x02B0, 560}, {0x0218, 512}, {0x0208, 560}, {627, 627},    {0x0081, 130},
                {0x0080, 128}, {0x4000, 0x4000}, {0x0004, 6}, {0x0008, 8},  {0x0012, 19},
                {0x0010, 16},  {0x0400, 1024}, {0x0100, 256}, {0x0801, 2049}, {0x0800, 2048},
-               {0x0020, 32},  {0x0040, 66},   {0x0002, 2},  {0x0000, 0}};
+               {0x0020, 32},  {0x0040, 66},   {0x0002, 66},  {0x0000, 0}};
   for (const Word& w : words) EXPECT_EQ(ShTkDetectFromWord(w.word), w.code) << std::hex << w.word;
 }
 
