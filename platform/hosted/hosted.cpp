@@ -9,6 +9,7 @@
 #include "platform/gfx/gfx.h"
 #include "platform/input/input.h"
 #include "platform/machine/machine.h"
+#include "standins/jobs.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ void (*const kModules[])() = {
     EmsRegister,
     InputRegister,
     GfxRegister,
+    StandinJobsRegister,
 };
 
 bool g_registered = false;

@@ -1,0 +1,84 @@
+// EDL tables: every stored EDL is a dBASE table "REEL%03d.DBF" of the job,
+// one record per event in record-time order, with the field structure of the
+// job's template "REELMAST":
+//
+//   FIELD       ACCESS     CONTENTS
+//   EVENT       integer    event number, 1..n in record-time order
+//   ROLL        integer    reel
+//   MODE        character  'V', 'B', 'A' (audio on channel 1), '2'-'6' (audio on that channel)
+//   FXFILE      integer    effect file number; optional
+//   TRANSITION  character  'C' 'D' 'W' 'I' 'O' 'F'; 'c' 'd' 'w' for a held event
+//   WIPE        integer    wipe code
+//   LENGTH      integer    transition length
+//   PLAYIN      long       source in
+//   PLAYOUT     long       source out
+//   RECORDIN    long       record in
+//   RECORDOUT   long       record out
+//   RECORDED    character  the event's mark ('D' kept for a record marked so)
+//
+// Every record passes through one staging event (EdlDbStage). Only two
+// tables are open at a time: an EDL table during a load or save, and the
+// scene log between them. Names are relative to the current directory, the
+// job's.
+//
+// Invariants:
+//   1. A save never destroys the old table: the new one is written under
+//      "REEL$$$" and takes the old one's place only when complete.
+//   2. A load that fails leaves the EDL in memory, its number and its lists
+//      as they were.
+#pragma once
+#include <cstdint>
+
+#include "edl/edl_event.h"
+
+constexpr int32_t kEdlDbMaxRecords = 1000;
+
+// What the table layer asks of its program beside the engine's editor
+// interface: the current EDL number, the changes-made flag and the labels
+// of the select dialog. Null members keep neutral defaults.
+struct EdlDbHooks {
+  void (*SetCurrentEdl)(int16_t n);
+  void (*ClearChangesMade)();
+  const char* (*Label)(int16_t n);  // "" when none
+};
+void EdlDbSetHooks(const EdlDbHooks* hooks);
+
+void EdlDbInit();
+// Saves the EDL in memory as EDL n; false (the flag left set) on failure.
+bool EdlSave(int16_t n);
+// Loads EDL n and prepares it; false, with the EDL left as it was, on failure.
+bool EdlLoad(int16_t n);
+// The shell's and the utilities' load: table "REELnnn", lists rebuilt, no
+// preparation pass. The new current EDL number (n, or 0 on failure).
+int16_t EdlDbLoadNumber(int16_t n);
+
+bool EdlDbLoad(const char* name);
+bool EdlDbSave(const char* name);
+bool EdlDbCreateFromMaster(const char* name);
+bool EdlDbOpen(const char* name, int* handle, int32_t* count);
+bool EdlDbClose(int handle);
+bool EdlDbReadAll(int handle, int32_t count);
+bool EdlDbWriteAll(int handle);
+bool EdlDbReadCurrent(int handle, int32_t* record);
+bool EdlDbReadNext(int handle, int32_t* record);
+bool EdlDbGetEvent(int handle);
+bool EdlDbPutEvent(int handle);
+bool EdlDbAppendEvent(const EdlEvent& event, int handle);
+bool EdlDbAppendRecord(int handle, int32_t* record);
+EdlEvent& EdlDbStage();
+
+// Deletes every file of one EDL ("REELnnn": table, index, six mix files and
+// overlay track; "URELnnn": table and index). Missing files are passed over.
+void EdlDeleteFileSet(const char* name);
+// The file-control-block rename of a file of the current directory; names
+// given with or without a dot ("DESTTAPE$$$" or "DESTTAPE.$$$").
+bool EdlFcbRename(uint8_t drive, const char* old_name, const char* new_name);
+// The stored EDLs of one kind in a list box; true with the three digits of
+// the chosen one in `digits` (4 bytes).
+bool EdlSelectDialog(uint8_t drive, const char* title, char* digits, int kind, int16_t x, int16_t y);
+
+void EdlFileErrorBox(int code);
+// The dBASE kit's error routine: records the code, shows "Database Error".
+void EdlDbErrorBox(int code);
+int EdlDbLastError();
+void EdlDbSetReporting(bool on);

@@ -1,0 +1,120 @@
+#include "standins/jobs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/dbf/dbf.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_kernel.h"
+#include "platform/dos/dos_process.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+// Field widths hold every value the programs write: signed frame positions
+// of more than 24 hours, reels up to 2999, 16-bit lengths and codes.
+const DbfFieldDesc kReelMast[] = {
+    {"EVENT", 'N', 5, 0},     {"ROLL", 'N', 6, 0},      {"MODE", 'C', 1, 0},      {"FXFILE", 'N', 6, 0},
+    {"TRANSITION", 'C', 1, 0}, {"WIPE", 'N', 4, 0},     {"LENGTH", 'N', 6, 0},    {"PLAYIN", 'N', 11, 0},
+    {"PLAYOUT", 'N', 11, 0},  {"RECORDIN", 'N', 11, 0}, {"RECORDOUT", 'N', 11, 0}, {"RECORDED", 'C', 1, 0},
+};
+const DbfFieldDesc kScenes[] = {
+    {"ROLL", 'N', 6, 0},     {"SP", 'C', 2, 0},       {"SCENE", 'C', 6, 0},    {"TAKE", 'C', 4, 0},
+    {"LINE", 'C', 4, 0},     {"SHOTDESC", 'C', 30, 0}, {"CAMANGLE", 'C', 2, 0}, {"PLAYIN", 'N', 11, 0},
+    {"PLAYOUT", 'N', 11, 0}, {"LOGKEY", 'N', 17, 0},  {"PRIORITY", 'C', 1, 0},
+};
+const DbfFieldDesc kLabels[] = {
+    {"NUMBER", 'N', 6, 0},
+    {"KIND", 'C', 4, 0},
+    {"LABEL", 'C', 30, 0},
+};
+
+const char kNkdonew[] =
+    "@ECHO OFF\r\n"
+    "REM Makes the tables of a new job: run in the job's directory with \\NAME.\r\n"
+    "COPY C:\\NK\\JOBTMPL\\*.* C:%1 > NUL\r\n"
+    "MD C:%1\\UNDO\r\n";
+const char kNkdodel[] =
+    "@ECHO OFF\r\n"
+    "REM Empties a job's directory on one drive: NKDODEL D:\\NAME.\r\n"
+    "DEL %1\\UNDO\\*.* > NUL\r\n"
+    "RD %1\\UNDO\r\n"
+    "DEL %1\\*.* > NUL\r\n";
+
+int WriteText(const std::string& dos_path, const char* text) {
+  uint16_t h, done;
+  int rc = DosCreate(dos_path.c_str(), 0, &h);
+  if (rc) return rc;
+  rc = DosWrite(h, text, uint16_t(strlen(text)), &done);
+  DosClose(h);
+  return rc;
+}
+
+void MakeDir(const std::string& dos_path) {
+  if (!DosIsDir(dos_path.c_str())) DosMkdir(dos_path.c_str());
+}
+
+void JobsBoot() {
+  // Boot runs without a program: give the file calls a handle table.
+  DosKernel& k = DosK();
+  uint16_t seg;
+  if (DosNewPsp("C:\\BOOT", {}, "", 0, nullptr, &seg) != 0) return;
+  uint16_t saved = k.cur_psp;
+  k.cur_psp = seg;
+  MakeDir(kJobTemplateDir);
+  MakeDir(kDefaultJob);
+  MakeDir(std::string(kDefaultJob) + "\\UNDO");
+  std::string data = MachineDataDir() + "/job/";
+  for (const char* f : {"REELMAST.DBF", "SCENES.DBF", "LOGKEY.NDX", "LABELS.DBF"}) {
+    if (JobInstallHostFile(data + f, std::string(kJobTemplateDir) + "\\" + f) != 0)
+      fprintf(stderr, "nk: job template %s%s is missing\n", data.c_str(), f);
+    JobInstallHostFile(data + f, std::string(kDefaultJob) + "\\" + f);
+  }
+  WriteText("C:\\NK\\NKDONEW.BAT", kNkdonew);
+  WriteText("C:\\NK\\NKDODEL.BAT", kNkdodel);
+  DosCloseAll();
+  k.cur_psp = saved;
+  DosDiscardPsp(seg);
+}
+
+int Table(const char* name, const DbfFieldDesc* fields, int count) {
+  int t = DbfCreate(name, fields, count);
+  if (t < 0) return -t;
+  return DbfClose(t) < 0 ? 160 : 0;
+}
+
+}  // namespace
+
+int JobInstallHostFile(const std::string& host_path, const std::string& dos_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) return 2;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint16_t h, done;
+  int rc = DosCreate(dos_path.c_str(), 0, &h);
+  if (rc) return rc;
+  for (size_t at = 0; at < bytes.size() && rc == 0; at += 32768) {
+    uint16_t n = uint16_t(std::min<size_t>(32768, bytes.size() - at));
+    rc = DosWrite(h, bytes.data() + at, n, &done);
+    if (rc == 0 && done != n) rc = 0x1D;
+  }
+  int rc2 = DosClose(h);
+  return rc ? rc : rc2;
+}
+
+int JobTemplatesWrite() {
+  DbfInit(4, 2, 2, 512);
+  int rc = Table("REELMAST", kReelMast, int(std::size(kReelMast)));
+  if (!rc) rc = Table("LABELS", kLabels, int(std::size(kLabels)));
+  if (rc) return rc;
+  int t = DbfCreate("SCENES", kScenes, int(std::size(kScenes)));
+  if (t < 0) return -t;
+  int ix = NdxCreate(t, "LOGKEY", "LOGKEY");
+  if (ix < 0) rc = -ix;
+  if (DbfClose(t) < 0 && !rc) rc = 160;
+  return rc;
+}
+
+void StandinJobsRegister() { RegisterBootStep(400, "standin.jobs", JobsBoot); }

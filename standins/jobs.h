@@ -1,0 +1,18 @@
+// The job batch commands of a real installation, stood in for here: the
+// template tables a new job starts with ("REELMAST.DBF", "SCENES.DBF" with
+// its "LOGKEY.NDX", "LABELS.DBF", authored under data/job/), the batch files
+// NKDONEW (run in a new job directory: copies the templates in and makes its
+// UNDO directory) and NKDODEL (empties a job's directory on one drive), and a
+// default job "DEMO" on drive C: of every new machine.
+#pragma once
+#include <string>
+
+constexpr const char* kJobTemplateDir = "C:\\NK\\JOBTMPL";
+constexpr const char* kDefaultJob = "C:\\DEMO";
+
+void StandinJobsRegister();
+// Writes the template tables into the current DOS directory (the generator
+// of data/job/ uses it). 0 or the dBASE kit's error code.
+int JobTemplatesWrite();
+// Copies a host file to a DOS path of the machine. 0 or a DOS error.
+int JobInstallHostFile(const std::string& host_path, const std::string& dos_path);
