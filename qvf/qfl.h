@@ -58,13 +58,13 @@ struct QflStrmEntry {
 };
 
 struct QflOpenFile {
-  uint32_t tag;        // QflTagFile
-  int16_t fh;          // buffered-file handle
-  int16_t mode;        // QflMode
-  QflFile* file;       // the file header
-  QflFrm* frm;         // the current frame header
-  int32_t strm_read;   // bytes of the current stream read in the current frame
-  int32_t frm_num;     // the current frame (-1 before the first written)
+  uint32_t tag;       // QflTagFile
+  int16_t fh;         // buffered-file handle
+  int16_t mode;       // QflMode
+  QflFile* file;      // the file header
+  QflFrm* frm;        // the current frame header
+  int32_t strm_read;  // bytes of the current stream read in the current frame
+  int32_t frm_num;    // the current frame (-1 before the first written)
   int32_t pos_file, pos_grp, pos_strm, pos_label, pos_dir, pos_vsh;
   // Writing: the current frame header's offset and the end of the data
   // written; reading: the current frame header's offset and the next
@@ -72,12 +72,12 @@ struct QflOpenFile {
   // frame alignment set by QflSet.
   int32_t frm_a, frm_b;
   int16_t strms_written;
-  int16_t last_strm;   // last stream read or written in the current frame; -1 none
-  int32_t frm_bytes;   // data bytes of the current frame
+  int16_t last_strm;  // last stream read or written in the current frame; -1 none
+  int32_t frm_bytes;  // data bytes of the current frame
   QflStrmEntry* strms;
   // Writer's bookkeeping.
-  int32_t frm_hdr_pos; // QflReadHdr position among the frames (frame number)
-  uint8_t frm_equal;   // all completed frames hold as many bytes as frame 0
+  int32_t frm_hdr_pos;  // QflReadHdr position among the frames (frame number)
+  uint8_t frm_equal;    // all completed frames hold as many bytes as frame 0
   uint8_t dir_built;
   int16_t last_error;
 };

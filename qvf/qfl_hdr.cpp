@@ -32,8 +32,10 @@ StdStatus SetParameter(QflOpenFile* f, uint16_t code, int32_t value) {
       StdStatus s = StdFileSet(f->fh, 0, value);
       return s == StdOk ? 0 : s;
     }
-    case 3: return StdFileFlush(f->fh) == StdOk ? 0 : QflLog(QflErrWrite);
-    default: return QflLog(QflErrParm);
+    case 3:
+      return StdFileFlush(f->fh) == StdOk ? 0 : QflLog(QflErrWrite);
+    default:
+      return QflLog(QflErrParm);
   }
 }
 
@@ -51,8 +53,7 @@ QflMemHdr* QflMemOf(void* header) {
 }
 
 StdStatus QflMemCheck(const QflMemHdr* mem) {
-  if (!mem || !StdMemIsBlock(mem) || mem->Tag != QflTagMem || mem->Check != CheckByte(mem))
-    return QflLog(QflErrMemHdr);
+  if (!mem || !StdMemIsBlock(mem) || mem->Tag != QflTagMem || mem->Check != CheckByte(mem)) return QflLog(QflErrMemHdr);
   return 0;
 }
 
@@ -153,9 +154,13 @@ StdStatus QflGet(void* object, uint16_t code, void* out) {
   if (!field || !field->readable) return QflLog(QflErrParm);
   uint8_t* at = static_cast<uint8_t*>(object) + QflCodeOffset(code);
   switch (QflCodeForm(code)) {
-    case QflFormText: *static_cast<const char**>(out) = reinterpret_cast<const char*>(at); return 0;
-    case QflFormWord: return StdFieldAccess(object, code, out, 0) == StdOk ? 0 : QflErrParm;
-    default: return StdFieldAccess(object, code, out, 0) == StdOk ? 0 : QflErrParm;
+    case QflFormText:
+      *static_cast<const char**>(out) = reinterpret_cast<const char*>(at);
+      return 0;
+    case QflFormWord:
+      return StdFieldAccess(object, code, out, 0) == StdOk ? 0 : QflErrParm;
+    default:
+      return StdFieldAccess(object, code, out, 0) == StdOk ? 0 : QflErrParm;
   }
 }
 

@@ -175,18 +175,15 @@ StdStatus OpenExisting(QflOpenFile* f) {
       std_hdr.ID != QflIdStd || std_hdr.Version > 1)
     return StdErrLog(StdErrStdHdr);
   QflFile* fh = f->file;
-  if (StdRead(f->fh, fh, sizeof(QflFile)) != int32_t(sizeof(QflFile)) || fh->HdrVer != 3)
-    return QflLog(QflErrVersion);
+  if (StdRead(f->fh, fh, sizeof(QflFile)) != int32_t(sizeof(QflFile)) || fh->HdrVer != 3) return QflLog(QflErrVersion);
   if (fh->HdrID != QflIdFile && fh->HdrSize != int16_t(sizeof(QflFile))) return QflLog(QflErrId);
   if (uint32_t(fh->Flag) & QflFileUpdating) return QflLog(QflErrUpdating);
   // Bounds of what the file claims before anything is sized by it.
   int32_t end = QflFileEnd(f);
   int n = fh->StrmCnt;
-  if (n < 0 || n > QflMaxStrms || fh->FrmCnt < 0 || fh->LabelCnt < 0 || fh->StrmGrpCnt < 0)
-    return QflLog(QflErrCount);
+  if (n < 0 || n > QflMaxStrms || fh->FrmCnt < 0 || fh->LabelCnt < 0 || fh->StrmGrpCnt < 0) return QflLog(QflErrCount);
   if (n > 0 && (fh->StrmOffset <= 0 || fh->StrmSize <= 0)) return QflLog(QflErrCount);
-  if (n > 0 && int64_t(fh->StrmOffset) + int64_t(n - 1) * int16_t(fh->StrmSize) + 44 > end)
-    return QflLog(QflErrRead);
+  if (n > 0 && int64_t(fh->StrmOffset) + int64_t(n - 1) * int16_t(fh->StrmSize) + 44 > end) return QflLog(QflErrRead);
   StdStatus s = QflTableSize(f, n);
   if (s != 0) return s;
   f->strms_written = int16_t(n);
@@ -240,10 +237,17 @@ StdStatus QflOpen(const char* name, int mode, QflOpenFile** out) {
   *out = nullptr;
   int flags;
   switch (mode) {
-    case QflModeRead: flags = StdORdOnly | StdOBinary; break;
-    case QflModeCreate: flags = StdORdWr | StdOCreat | StdOTrunc | StdOBinary; break;
-    case QflModeUpdate: flags = StdORdWr | StdOBinary; break;
-    default: return QflLog(QflErrMode);
+    case QflModeRead:
+      flags = StdORdOnly | StdOBinary;
+      break;
+    case QflModeCreate:
+      flags = StdORdWr | StdOCreat | StdOTrunc | StdOBinary;
+      break;
+    case QflModeUpdate:
+      flags = StdORdWr | StdOBinary;
+      break;
+    default:
+      return QflLog(QflErrMode);
   }
   int fh = StdOpenPath(name, flags, "qvf", "VQF", nullptr, StdSRead | StdSWrite);
   if (fh < 0) return QflLog(QflErrOpen);

@@ -9,8 +9,8 @@ namespace {
 
 // Reads the header at *pos among `count` of `size` bytes from `base`, then
 // advances *pos.
-StdStatus ReadTable(QflOpenFile* f, int32_t* pos, int32_t base, int32_t count, int32_t size,
-                    void* into, int32_t bytes) {
+StdStatus ReadTable(QflOpenFile* f, int32_t* pos, int32_t base, int32_t count, int32_t size, void* into,
+                    int32_t bytes) {
   if (base == 0 || *pos == 0) return QflLog(QflErrAbsent);
   if (size <= 0) return QflLog(QflErrCount);
   int64_t idx = (int64_t(*pos) - base) / size;
@@ -64,8 +64,7 @@ int32_t QflReadHdr(QflOpenFile* f, int strm, void* hdr) {
     }
     case QflKindStrmGrp: {
       QflStrmGrp tmp;
-      s = ReadTable(f, &f->pos_grp, fh->StrmGrpOffset, fh->StrmGrpCnt, int16_t(fh->StrmGrpSize), &tmp,
-                    sizeof tmp);
+      s = ReadTable(f, &f->pos_grp, fh->StrmGrpOffset, fh->StrmGrpCnt, int16_t(fh->StrmGrpSize), &tmp, sizeof tmp);
       if (s != 0) return s;
       if (tmp.HdrID != QflIdStrmGrp) return QflLog(QflErrId);
       std::memcpy(hdr, &tmp, sizeof tmp);
@@ -89,8 +88,7 @@ int32_t QflReadHdr(QflOpenFile* f, int strm, void* hdr) {
     }
     case QflKindLabel: {
       QflLabel tmp;
-      s = ReadTable(f, &f->pos_label, fh->LabelOffset, fh->LabelCnt, int16_t(fh->LabelSize), &tmp,
-                    sizeof tmp);
+      s = ReadTable(f, &f->pos_label, fh->LabelOffset, fh->LabelCnt, int16_t(fh->LabelSize), &tmp, sizeof tmp);
       if (s != 0) return s;
       if (tmp.FrmOffset < fh->FirstFrmOffset) return QflLog(QflErrFrmNum);
       std::memcpy(hdr, &tmp, sizeof tmp);
@@ -98,16 +96,15 @@ int32_t QflReadHdr(QflOpenFile* f, int strm, void* hdr) {
     }
     case QflKindFrmDir: {
       QflFrmDir tmp;
-      s = ReadTable(f, &f->pos_dir, fh->FrmDirOffset, fh->FrmCnt, int16_t(fh->FrmDirSize), &tmp,
-                    sizeof tmp);
+      s = ReadTable(f, &f->pos_dir, fh->FrmDirOffset, fh->FrmCnt, int16_t(fh->FrmDirSize), &tmp, sizeof tmp);
       if (s != 0) return s;
       // The entry keeps its reference-frame bit; the offset below it is checked.
-      if (int32_t(uint32_t(tmp.FrmOffset) & QflDirOffsetMask) < fh->FirstFrmOffset)
-        return QflLog(QflErrFrmNum);
+      if (int32_t(uint32_t(tmp.FrmOffset) & QflDirOffsetMask) < fh->FirstFrmOffset) return QflLog(QflErrFrmNum);
       std::memcpy(hdr, &tmp, sizeof tmp);
       return sizeof tmp;
     }
-    default: return QflLog(QflErrKind);
+    default:
+      return QflLog(QflErrKind);
   }
 }
 

@@ -112,8 +112,7 @@ StdStatus QflSeek(QflOpenFile* f, int strm, int32_t n, int kind, int whence) {
   }
   if (kind == QflKindFrm) {
     if (whence != 0) return QflLog(QflErrWhence);
-    if (fh->FrmCnt <= 0 || fh->FirstFrmOffset == 0 || n < 0 || n >= fh->FrmCnt)
-      return QflLog(QflErrAbsent);
+    if (fh->FrmCnt <= 0 || fh->FirstFrmOffset == 0 || n < 0 || n >= fh->FrmCnt) return QflLog(QflErrAbsent);
     if ((s = QflFrmLoad(f, n)) != 0) return s;
     f->frm_hdr_pos = n;
     f->strm_read = 0;
@@ -122,7 +121,9 @@ StdStatus QflSeek(QflOpenFile* f, int strm, int32_t n, int kind, int whence) {
   int32_t base, count, size;
   int32_t* pos;
   switch (kind) {
-    case QflKindFile: base = 12, count = 1, size = sizeof(QflFile), pos = &f->pos_file; break;
+    case QflKindFile:
+      base = 12, count = 1, size = sizeof(QflFile), pos = &f->pos_file;
+      break;
     case QflKindStrmGrp:
       base = fh->StrmGrpOffset, count = fh->StrmGrpCnt, size = int16_t(fh->StrmGrpSize), pos = &f->pos_grp;
       break;
@@ -135,8 +136,11 @@ StdStatus QflSeek(QflOpenFile* f, int strm, int32_t n, int kind, int whence) {
     case QflKindFrmDir:
       base = fh->FrmDirOffset, count = fh->FrmCnt, size = int16_t(fh->FrmDirSize), pos = &f->pos_dir;
       break;
-    case QflKindVsh: base = fh->VshOffset, count = 1, size = uint16_t(fh->VshSize), pos = &f->pos_vsh; break;
-    default: return QflLog(QflErrKind);
+    case QflKindVsh:
+      base = fh->VshOffset, count = 1, size = uint16_t(fh->VshSize), pos = &f->pos_vsh;
+      break;
+    default:
+      return QflLog(QflErrKind);
   }
   if (base == 0) return QflLog(QflErrAbsent);
   if (size <= 0 && kind != QflKindVsh) return QflLog(QflErrCount);

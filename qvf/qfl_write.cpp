@@ -25,9 +25,7 @@ namespace {
 bool FramesBegun(const QflOpenFile* f) { return f->frm_num >= 0; }
 
 // The in-memory frame header to disk at frm_a.
-StdStatus FlushFrmHdr(QflOpenFile* f) {
-  return QflWriteAt(f, f->frm_a, f->frm, QflFrmHdrBytes(f->file->StrmCnt));
-}
+StdStatus FlushFrmHdr(QflOpenFile* f) { return QflWriteAt(f, f->frm_a, f->frm, QflFrmHdrBytes(f->file->StrmCnt)); }
 
 // Frame frm_num is complete: its header goes to disk and its sizes are
 // compared with the earlier frames' (invariants 4 and 5).
@@ -108,10 +106,9 @@ StdStatus AdvanceTo(QflOpenFile* f, int32_t frame) {
   return 0;
 }
 
-int32_t WriteInPlace(QflOpenFile* f, int32_t* pos, int32_t base, int32_t count, int32_t size,
-                     const void* hdr, int32_t bytes) {
-  if (base == 0 || *pos < base || size <= 0 || (int64_t(*pos) - base) / size >= count)
-    return QflLog(QflErrAbsent);
+int32_t WriteInPlace(QflOpenFile* f, int32_t* pos, int32_t base, int32_t count, int32_t size, const void* hdr,
+                     int32_t bytes) {
+  if (base == 0 || *pos < base || size <= 0 || (int64_t(*pos) - base) / size >= count) return QflLog(QflErrAbsent);
   StdStatus s = QflWriteAt(f, *pos, hdr, bytes);
   if (s != 0) return s;
   *pos = QflPos(int64_t(*pos) + size);
@@ -148,8 +145,7 @@ int32_t WriteFile(QflOpenFile* f, const QflFile* in) {
 int32_t WriteStrm(QflOpenFile* f, const QflStrm* in) {
   QflFile* fh = f->file;
   if (f->mode != QflModeCreate)
-    return WriteInPlace(f, &f->pos_strm, fh->StrmOffset, fh->StrmCnt, int16_t(fh->StrmSize), in,
-                        sizeof *in);
+    return WriteInPlace(f, &f->pos_strm, fh->StrmOffset, fh->StrmCnt, int16_t(fh->StrmSize), in, sizeof *in);
   if (FramesBegun(f)) return QflLog(QflErrOrder);
   if (!f->strms || f->strms_written >= fh->StrmCnt) return QflLog(QflErrCount);
   int32_t at = QflFileEnd(f);
@@ -206,12 +202,10 @@ int32_t WriteSub(QflOpenFile* f, int strm, int kind, const void* in, int size) {
 int32_t WriteLabel(QflOpenFile* f, const QflLabel* in) {
   QflFile* fh = f->file;
   if (f->mode != QflModeCreate)
-    return WriteInPlace(f, &f->pos_label, fh->LabelOffset, fh->LabelCnt, int16_t(fh->LabelSize), in,
-                        sizeof *in);
+    return WriteInPlace(f, &f->pos_label, fh->LabelOffset, fh->LabelCnt, int16_t(fh->LabelSize), in, sizeof *in);
   if (FramesBegun(f)) return QflLog(QflErrOrder);
   int32_t at = QflFileEnd(f);
-  if (fh->LabelCnt > 0 && at != fh->LabelOffset + fh->LabelCnt * int32_t(sizeof(QflLabel)))
-    return QflLog(QflErrOrder);
+  if (fh->LabelCnt > 0 && at != fh->LabelOffset + fh->LabelCnt * int32_t(sizeof(QflLabel))) return QflLog(QflErrOrder);
   StdStatus s = QflWriteAt(f, at, in, sizeof *in);
   if (s != 0) return s;
   if (fh->LabelCnt == 0) fh->LabelOffset = at;
@@ -249,13 +243,19 @@ int32_t QflWriteHdr(QflOpenFile* f, int strm, const void* hdr) {
   int kind = mem->Kind;
   if (QflIsSubKind(kind)) return WriteSub(f, strm, kind, hdr, mem->Size);
   switch (kind) {
-    case QflKindFile: return WriteFile(f, static_cast<const QflFile*>(hdr));
-    case QflKindStrm: return WriteStrm(f, static_cast<const QflStrm*>(hdr));
-    case QflKindLabel: return WriteLabel(f, static_cast<const QflLabel*>(hdr));
-    case QflKindStrmGrp: return QflLog(QflErrKind);
+    case QflKindFile:
+      return WriteFile(f, static_cast<const QflFile*>(hdr));
+    case QflKindStrm:
+      return WriteStrm(f, static_cast<const QflStrm*>(hdr));
+    case QflKindLabel:
+      return WriteLabel(f, static_cast<const QflLabel*>(hdr));
+    case QflKindStrmGrp:
+      return QflLog(QflErrKind);
     case QflKindFrm:
-    case QflKindFrmDir: return QflLog(QflErrNotHdr);
-    default: return QflLog(QflErrKind);
+    case QflKindFrmDir:
+      return QflLog(QflErrNotHdr);
+    default:
+      return QflLog(QflErrKind);
   }
 }
 

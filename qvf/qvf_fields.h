@@ -22,9 +22,9 @@ struct QflField {
   const char* name;  // "QflFileFrmCnt"
   int16_t kind;      // header kind 2-14
   uint16_t code;
-  uint16_t size;     // bytes; 0 for the frame header's size array
-  bool settable;     // QflSet accepts it
-  bool readable;     // QflGet gives it
+  uint16_t size;  // bytes; 0 for the frame header's size array
+  bool settable;  // QflSet accepts it
+  bool readable;  // QflGet gives it
 };
 
 // Every field of every header, in table order (170 entries).

@@ -13,27 +13,41 @@ uint32_t QflFrmCheckSum(int32_t frm_num, int32_t rev_offset, const Le32s* sizes,
 
 int QflHdrSizeOf(int kind, int strm_cnt) {
   switch (kind) {
-    case QflKindAud: return sizeof(QflAud);
-    case QflKindCim: return sizeof(QflCim);
-    case QflKindData: return sizeof(QflData);
-    case QflKindUlay: return sizeof(QflUlay);
-    case QflKindUim: return sizeof(QflUim);
-    case QflKindPad: return sizeof(QflPad);
-    case QflKindSparse: return sizeof(QflSparse);
-    case QflKindFile: return sizeof(QflFile);
-    case QflKindStrmGrp: return sizeof(QflStrmGrp);
-    case QflKindStrm: return sizeof(QflStrm);
-    case QflKindFrm: return QflFrmHdrBytes(strm_cnt);
-    case QflKindLabel: return sizeof(QflLabel);
-    case QflKindFrmDir: return sizeof(QflFrmDir);
-    default: return 0;
+    case QflKindAud:
+      return sizeof(QflAud);
+    case QflKindCim:
+      return sizeof(QflCim);
+    case QflKindData:
+      return sizeof(QflData);
+    case QflKindUlay:
+      return sizeof(QflUlay);
+    case QflKindUim:
+      return sizeof(QflUim);
+    case QflKindPad:
+      return sizeof(QflPad);
+    case QflKindSparse:
+      return sizeof(QflSparse);
+    case QflKindFile:
+      return sizeof(QflFile);
+    case QflKindStrmGrp:
+      return sizeof(QflStrmGrp);
+    case QflKindStrm:
+      return sizeof(QflStrm);
+    case QflKindFrm:
+      return QflFrmHdrBytes(strm_cnt);
+    case QflKindLabel:
+      return sizeof(QflLabel);
+    case QflKindFrmDir:
+      return sizeof(QflFrmDir);
+    default:
+      return 0;
   }
 }
 
 uint32_t QflHdrIdOf(int kind) {
-  static const uint32_t ids[] = {0,         0,           QflIdAud,   QflIdCim,     QflIdData,
-                                 QflIdUlay, QflIdUim,    QflIdPad,   QflIdSparse,  QflIdFile,
-                                 QflIdStrmGrp, QflIdStrm, QflIdFrm,  QflIdLabel,   QflIdFrmDir};
+  static const uint32_t ids[] = {0,        0,          QflIdAud,    QflIdCim,  QflIdData,    QflIdUlay,
+                                 QflIdUim, QflIdPad,   QflIdSparse, QflIdFile, QflIdStrmGrp, QflIdStrm,
+                                 QflIdFrm, QflIdLabel, QflIdFrmDir};
   return kind >= 0 && kind <= QflKindFrmDir ? ids[kind] : 0;
 }
 
@@ -100,7 +114,9 @@ void QflHdrDefaults(int kind, void* hdr, int strm_cnt) {
       d->DCFId = DcfIdDefault();
       break;
     }
-    case QflKindUlay: static_cast<QflUlay*>(hdr)->DCFId = DcfIdDefault(); break;
+    case QflKindUlay:
+      static_cast<QflUlay*>(hdr)->DCFId = DcfIdDefault();
+      break;
     case QflKindUim: {
       QflUim* u = static_cast<QflUim*>(hdr);
       u->XLen = 256;
@@ -116,7 +132,9 @@ void QflHdrDefaults(int kind, void* hdr, int strm_cnt) {
       p->DCFId = DcfIdDefault();
       break;
     }
-    case QflKindSparse: static_cast<QflSparse*>(hdr)->DCFId = DcfIdDefault(); break;
+    case QflKindSparse:
+      static_cast<QflSparse*>(hdr)->DCFId = DcfIdDefault();
+      break;
     case QflKindFile: {
       QflFile* f = static_cast<QflFile*>(hdr);
       f->HdrID = QflIdFile;
@@ -158,33 +176,40 @@ void QflHdrDefaults(int kind, void* hdr, int strm_cnt) {
       f->ChkSum = 0xFFFFFFFFu;
       break;
     }
-    case QflKindLabel: SetText(static_cast<QflLabel*>(hdr)->Label, 16, "Logical Name"); break;
-    default: break;
+    case QflKindLabel:
+      SetText(static_cast<QflLabel*>(hdr)->Label, 16, "Logical Name");
+      break;
+    default:
+      break;
   }
 }
 
 const char* QflStrmTypeName(int type) {
-  static const char* const names[] = {"Undefined", "Unused", "Audio", "Compressed Image", "Data",
-                                      "Underlay", "UnCompressed Image", "Pad", "Sparse"};
+  static const char* const names[] = {"Undefined",          "Unused", "Audio", "Compressed Image", "Data", "Underlay",
+                                      "UnCompressed Image", "Pad",    "Sparse"};
   return type >= 0 && type <= 8 ? names[type] : "InValid";
 }
 
 const char* QflStrmSubTypeName(int type, int sub) {
-  static const char* const image[] = {"Undefined", "Y",      "I",      "Q",   "Red",
-                                      "Green",     "Blue",   "Mono",   "16 Bit", "24 Bit",
-                                      "YIQ",       "U",      "V",      "YVU", "YUV"};
+  static const char* const image[] = {"Undefined", "Y",      "I",   "Q", "Red", "Green", "Blue", "Mono",
+                                      "16 Bit",    "24 Bit", "YIQ", "U", "V",   "YVU",   "YUV"};
   static const char* const ulay[] = {"Undefined", "Timecode", "Y Stat's", "I Stat's", "Q Stat's",
                                      "Link",      "Volumn",   "Fade",     "Offset"};
-  static const char* const sparse[] = {"Undefined", "Timecode Summary", "Volumn", "Fade", "OffSet",
-                                       "Speech"};
+  static const char* const sparse[] = {"Undefined", "Timecode Summary", "Volumn", "Fade", "OffSet", "Speech"};
   switch (type) {
-    case QflTypeAudio: return sub == 0 ? "Undefined (normal)" : "InValid";
+    case QflTypeAudio:
+      return sub == 0 ? "Undefined (normal)" : "InValid";
     case QflTypeCim:
-    case QflTypeUim: return sub >= 0 && sub <= 14 ? image[sub] : "InValid";
+    case QflTypeUim:
+      return sub >= 0 && sub <= 14 ? image[sub] : "InValid";
     case QflTypeData:
-    case QflTypePad: return sub == 0 ? "Undefined" : "InValid";
-    case QflTypeUlay: return sub >= 0 && sub <= 8 ? ulay[sub] : "InValid";
-    case QflTypeSparse: return sub >= 0 && sub <= 5 ? sparse[sub] : "InValid";
-    default: return "InValid";
+    case QflTypePad:
+      return sub == 0 ? "Undefined" : "InValid";
+    case QflTypeUlay:
+      return sub >= 0 && sub <= 8 ? ulay[sub] : "InValid";
+    case QflTypeSparse:
+      return sub >= 0 && sub <= 5 ? sparse[sub] : "InValid";
+    default:
+      return "InValid";
   }
 }

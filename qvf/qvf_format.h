@@ -24,8 +24,8 @@
 #include "platform/machine/le.h"
 
 constexpr uint32_t QflId(const char (&s)[5]) {
-  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-         (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+         uint32_t(uint8_t(s[3]));
 }
 
 constexpr uint32_t QflIdStd = QflId("VZNV");
@@ -77,8 +77,8 @@ enum QflStreamType : int16_t {
 };
 
 // File header Flag bits.
-constexpr uint32_t QflFileNoFrmHdrs = 1;   // fixed-size frames without headers
-constexpr uint32_t QflFileUpdating = 2;    // in-place update in progress
+constexpr uint32_t QflFileNoFrmHdrs = 1;  // fixed-size frames without headers
+constexpr uint32_t QflFileUpdating = 2;   // in-place update in progress
 constexpr uint32_t QflFileStub = 4;
 constexpr uint32_t QflFileHdrOnly = 8;
 // Stream header Flag bits.
@@ -107,37 +107,37 @@ static_assert(sizeof(QvfStdHdr) == 12);
 
 // File header, offset 12 (120 bytes). Offsets are given by the field codes.
 struct QflFile {
-  Le32 HdrID;              //  0 "QVFS"
-  Le16s HdrSize;           //  4 120
-  Le16s HdrVer;            //  6 3
-  Le16s StrmGrpCnt;        //  8
-  Le16s StrmGrpSize;       // 10 28
-  Le32s StrmGrpOffset;     // 12 0 = none
-  Le16s StrmGrpVer;        // 16
-  Le16s StrmSize;          // 18 44
-  Le16s StrmVer;           // 20
-  Le16s StrmCnt;           // 22
-  Le32s StrmOffset;        // 24
-  Le32s HdrPoolOffset;     // 28 first sub-stream header written
-  Le32s LabelCnt;          // 32
-  Le32s LabelOffset;       // 36 0 = none
-  Le16s LabelSize;         // 40 20
-  Le16s LabelVer;          // 42
-  Le32s VshOffset;         // 44 0 = none
-  Le16 VshSize;            // 48 unsigned
-  Le16s FrmVer;            // 50
-  Le32s FrmCnt;            // 52
-  Le32s FrmSize;           // 56 every frame (header + data) when all equal; 0 = variable
-  Le32s FirstFrmOffset;    // 60 0 = no frames
-  Le32s EndOfFrmsOffset;   // 64
-  Le16s FrmHdrSize;        // 68 (StrmCnt + 3) x 4
-  Le16s FrmDirSize;        // 70 4
-  Le32s FrmDirOffset;      // 72 0 = none
-  Le16s FrmDirVer;         // 76
-  Le16s FrmsPerSec;        // 78
-  Le32 Flag;               // 80 QflFile* bits
-  Le32s FreeBlockOffset;   // 84
-  char Patch[32];          // 88
+  Le32 HdrID;             //  0 "QVFS"
+  Le16s HdrSize;          //  4 120
+  Le16s HdrVer;           //  6 3
+  Le16s StrmGrpCnt;       //  8
+  Le16s StrmGrpSize;      // 10 28
+  Le32s StrmGrpOffset;    // 12 0 = none
+  Le16s StrmGrpVer;       // 16
+  Le16s StrmSize;         // 18 44
+  Le16s StrmVer;          // 20
+  Le16s StrmCnt;          // 22
+  Le32s StrmOffset;       // 24
+  Le32s HdrPoolOffset;    // 28 first sub-stream header written
+  Le32s LabelCnt;         // 32
+  Le32s LabelOffset;      // 36 0 = none
+  Le16s LabelSize;        // 40 20
+  Le16s LabelVer;         // 42
+  Le32s VshOffset;        // 44 0 = none
+  Le16 VshSize;           // 48 unsigned
+  Le16s FrmVer;           // 50
+  Le32s FrmCnt;           // 52
+  Le32s FrmSize;          // 56 every frame (header + data) when all equal; 0 = variable
+  Le32s FirstFrmOffset;   // 60 0 = no frames
+  Le32s EndOfFrmsOffset;  // 64
+  Le16s FrmHdrSize;       // 68 (StrmCnt + 3) x 4
+  Le16s FrmDirSize;       // 70 4
+  Le32s FrmDirOffset;     // 72 0 = none
+  Le16s FrmDirVer;        // 76
+  Le16s FrmsPerSec;       // 78
+  Le32 Flag;              // 80 QflFile* bits
+  Le32s FreeBlockOffset;  // 84
+  char Patch[32];         // 88
 };
 static_assert(sizeof(QflFile) == 120);
 static_assert(offsetof(QflFile, FrmCnt) == 52 && offsetof(QflFile, FrmsPerSec) == 78);
@@ -155,17 +155,17 @@ static_assert(sizeof(QflStrmGrp) == 28);
 
 // Stream header (44 bytes).
 struct QflStrm {
-  Le32 HdrID;           //  0 "STRM"
-  Le16s Type;           //  4 QflStreamType
-  Le16s SubType;        //  6
-  Le16s HdrCnt;         //  8 sub-stream headers of the stream
-  Le16s NextStrmNum;    // 10 -1
-  Le16s StrmGrpNum;     // 12 -1
-  Le16s Pad;            // 14
-  Le32 Flag;            // 16 QflStrm* bits
-  Le32s FrmSize;        // 20 largest data size in any frame
-  Le32s FirstHdrOffset; // 24
-  char StrmName[16];    // 28 "Stream Name"
+  Le32 HdrID;            //  0 "STRM"
+  Le16s Type;            //  4 QflStreamType
+  Le16s SubType;         //  6
+  Le16s HdrCnt;          //  8 sub-stream headers of the stream
+  Le16s NextStrmNum;     // 10 -1
+  Le16s StrmGrpNum;      // 12 -1
+  Le16s Pad;             // 14
+  Le32 Flag;             // 16 QflStrm* bits
+  Le32s FrmSize;         // 20 largest data size in any frame
+  Le32s FirstHdrOffset;  // 24
+  char StrmName[16];     // 28 "Stream Name"
 };
 static_assert(sizeof(QflStrm) == 44);
 static_assert(offsetof(QflStrm, FirstHdrOffset) == 24);
@@ -187,32 +187,32 @@ static_assert(offsetof(QflSubHead, NextHdrOffset) == 100);
 
 struct QflAud {  // "AUDI", stream type 2
   QflSubHead h;
-  char Lib[16];        // 104
-  char Alg[16];        // 120 "adpcm4e.mpo"
-  Le32s Parm1;         // 136 sample rate, bits per second
-  Le16s Parm2;         // 140 filter cut-off, Hz
-  Le16s Parm3;         // 142 sub-frames per frame
-  Le16s LeftVol;       // 144
-  Le16s RightVol;      // 146
-  Le32s LoopOffset;    // 148
-  Le32s StartFrm;      // 152 audio push in frames
-  Le32 Flag;           // 156
-  Le16s Parm4;         // 160 frames per second; 0 = the file's
-  Le16s Unnamed;       // 162
-  Le32s DCFId;         // 164
+  char Lib[16];      // 104
+  char Alg[16];      // 120 "adpcm4e.mpo"
+  Le32s Parm1;       // 136 sample rate, bits per second
+  Le16s Parm2;       // 140 filter cut-off, Hz
+  Le16s Parm3;       // 142 sub-frames per frame
+  Le16s LeftVol;     // 144
+  Le16s RightVol;    // 146
+  Le32s LoopOffset;  // 148
+  Le32s StartFrm;    // 152 audio push in frames
+  Le32 Flag;         // 156
+  Le16s Parm4;       // 160 frames per second; 0 = the file's
+  Le16s Unnamed;     // 162
+  Le32s DCFId;       // 164
 };
 static_assert(sizeof(QflAud) == 168 && offsetof(QflAud, DCFId) == 164);
 
 struct QflCim {  // "CIMG", stream type 3
   QflSubHead h;
-  Le16s XPos, YPos, XLen, YLen;      // 104 106 108 110
-  Le16s XCrop, YCrop;                // 112 114
-  Le16s DropFrm, DropPhase;          // 116 118
-  Le32s StillPeriod;                 // 120
-  Le16s BufsMin, BufsMax;            // 124 126
-  Le16s DeCodeAlg;                   // 128
-  Le16s Pad2;                        // 130
-  Le32s DCFId;                       // 132
+  Le16s XPos, YPos, XLen, YLen;  // 104 106 108 110
+  Le16s XCrop, YCrop;            // 112 114
+  Le16s DropFrm, DropPhase;      // 116 118
+  Le32s StillPeriod;             // 120
+  Le16s BufsMin, BufsMax;        // 124 126
+  Le16s DeCodeAlg;               // 128
+  Le16s Pad2;                    // 130
+  Le32s DCFId;                   // 132
 };
 static_assert(sizeof(QflCim) == 136 && offsetof(QflCim, DeCodeAlg) == 128);
 
@@ -240,11 +240,11 @@ static_assert(sizeof(QflUim) == 120);
 
 struct QflPad {  // "PAD!", stream type 7
   QflSubHead h;
-  Le32s ImagesPer, Seconds;                   // 104 108
-  Le32s VidFast, VidVar, VidRev, VidStart;    // 112 116 120 124
-  Le16s UlayFast, UlayVar, UlayRev, UlayStart;// 128 130 132 134
-  Le16s PipeDepth, PipeStart, MinSeek, MinPad;// 136 138 140 142
-  Le32s DCFId;                                // 144
+  Le32s ImagesPer, Seconds;                     // 104 108
+  Le32s VidFast, VidVar, VidRev, VidStart;      // 112 116 120 124
+  Le16s UlayFast, UlayVar, UlayRev, UlayStart;  // 128 130 132 134
+  Le16s PipeDepth, PipeStart, MinSeek, MinPad;  // 136 138 140 142
+  Le32s DCFId;                                  // 144
 };
 static_assert(sizeof(QflPad) == 148 && offsetof(QflPad, MinPad) == 142);
 
@@ -270,8 +270,8 @@ inline const Le32s* QflFrmSizes(const QflFrm* f) {
 constexpr int32_t QflFrmHdrBytes(int strm_cnt) { return (strm_cnt + 3) * 4; }
 
 struct QflLabel {
-  char Label[16];    //  0 "Logical Name"
-  Le32s FrmOffset;   // 16 header offset of the labelled frame
+  char Label[16];   //  0 "Logical Name"
+  Le32s FrmOffset;  // 16 header offset of the labelled frame
 };
 static_assert(sizeof(QflLabel) == 20);
 

@@ -50,8 +50,10 @@ void ReadVerr() {
   g_verr_read = true;
   const char* v = StdGetEnv("VERR");
   if (!v) return;
-  static const struct { const char* word; int cls; } classes[] = {
-      {"NONE", -1}, {"FATAL", 0x6000}, {"FAIL", 0x0000}, {"WARN", 0x4000}};
+  static const struct {
+    const char* word;
+    int cls;
+  } classes[] = {{"NONE", -1}, {"FATAL", 0x6000}, {"FAIL", 0x0000}, {"WARN", 0x4000}};
   for (const auto& c : classes) {
     if (!StartsWith(v, c.word)) continue;
     g_class = c.cls;
@@ -75,14 +77,32 @@ void StdRtlSetError(int number) { g_rtl_errno = number; }
 
 void StdRtlSetDosError(int dos_error) {
   switch (dos_error) {
-    case 2: case 3: case 0x0F: g_rtl_errno = StdRtlENOENT; break;
-    case 4: g_rtl_errno = StdRtlEMFILE; break;
-    case 5: g_rtl_errno = StdRtlEACCES; break;
-    case 6: g_rtl_errno = StdRtlEBADF; break;
-    case 8: g_rtl_errno = StdRtlENOMEM; break;
-    case 0x50: g_rtl_errno = StdRtlEEXIST; break;
-    case 0x1D: g_rtl_errno = StdRtlENOSPC; break;
-    default: g_rtl_errno = StdRtlEIO; break;
+    case 2:
+    case 3:
+    case 0x0F:
+      g_rtl_errno = StdRtlENOENT;
+      break;
+    case 4:
+      g_rtl_errno = StdRtlEMFILE;
+      break;
+    case 5:
+      g_rtl_errno = StdRtlEACCES;
+      break;
+    case 6:
+      g_rtl_errno = StdRtlEBADF;
+      break;
+    case 8:
+      g_rtl_errno = StdRtlENOMEM;
+      break;
+    case 0x50:
+      g_rtl_errno = StdRtlEEXIST;
+      break;
+    case 0x1D:
+      g_rtl_errno = StdRtlENOSPC;
+      break;
+    default:
+      g_rtl_errno = StdRtlEIO;
+      break;
   }
 }
 
@@ -102,8 +122,7 @@ void StdErrPrint(int status, const char* task, int text_flag) {
   RtxStaticLeave();
   if (!busy) {
     if (status == -1) {
-      RtxFprintf(stderr, "    %-8s  *****   ********  %3d  0x%4.4x %s\n", task, g_rtl_errno,
-                 0xFFFFu, "Unknown Error");
+      RtxFprintf(stderr, "    %-8s  *****   ********  %3d  0x%4.4x %s\n", task, g_rtl_errno, 0xFFFFu, "Unknown Error");
     } else {
       uint16_t w = uint16_t(status);
       const char* text = text_flag ? StdErrText(w) : "Message not requested";
@@ -133,9 +152,15 @@ StdStatus StdErrReport(const char* title) {
 
 StdStatus StdErrSet(int option, int value) {
   switch (option) {
-    case 1: g_limit = value < 0 ? 0 : value > StdErrMax ? StdErrMax : value; break;
-    case 2: g_autoclear = value != 0; break;
-    case 3: g_count = value < 0 ? 0 : value > StdErrMax ? StdErrMax : value; break;
+    case 1:
+      g_limit = value < 0 ? 0 : value > StdErrMax ? StdErrMax : value;
+      break;
+    case 2:
+      g_autoclear = value != 0;
+      break;
+    case 3:
+      g_count = value < 0 ? 0 : value > StdErrMax ? StdErrMax : value;
+      break;
     case 5:
       if (value != -1 && value != 0 && value != 0x2000 && value != 0x4000 && value != 0x6000)
         return StdErrLog(StdErrArg);
@@ -146,7 +171,8 @@ StdStatus StdErrSet(int option, int value) {
       if (!g_verr_read) ReadVerr();
       g_text_flag = value != 0;
       break;
-    default: return StdErrLog(StdErrArg);
+    default:
+      return StdErrLog(StdErrArg);
   }
   return StdOk;
 }
@@ -155,7 +181,9 @@ StdStatus StdErrGet(int option, int index, void* out) {
   if (!out) return StdErrLog(StdErrArg);
   bool in_log = index >= 0 && index < g_count;
   switch (option) {
-    case 1: *static_cast<int16_t*>(out) = int16_t(g_count); break;
+    case 1:
+      *static_cast<int16_t*>(out) = int16_t(g_count);
+      break;
     case 2:
       if (!in_log) return StdErrLog(StdErrArg);
       *static_cast<int16_t*>(out) = int16_t(g_status[index]);
@@ -164,7 +192,9 @@ StdStatus StdErrGet(int option, int index, void* out) {
       if (!in_log) return StdErrLog(StdErrArg);
       *static_cast<const char**>(out) = StdErrText(g_status[index]);
       break;
-    case 4: *static_cast<const char**>(out) = StdErrText(index); break;
+    case 4:
+      *static_cast<const char**>(out) = StdErrText(index);
+      break;
     case 5:
       if (!g_verr_read) ReadVerr();
       *static_cast<int16_t*>(out) = int16_t(g_class);
@@ -173,7 +203,8 @@ StdStatus StdErrGet(int option, int index, void* out) {
       if (!g_verr_read) ReadVerr();
       *static_cast<int16_t*>(out) = int16_t(g_text_flag);
       break;
-    default: return StdErrLog(StdErrArg);
+    default:
+      return StdErrLog(StdErrArg);
   }
   return StdOk;
 }
@@ -197,8 +228,7 @@ const char* StdErrText(int status) {
       // A record is its text padded with blanks (and the line end of the
       // text file it was written as).
       int n = StdMsgRecord;
-      while (n > 0 && (g_text[n - 1] == ' ' || g_text[n - 1] == '\r' || g_text[n - 1] == '\n' ||
-                       g_text[n - 1] == '\0'))
+      while (n > 0 && (g_text[n - 1] == ' ' || g_text[n - 1] == '\r' || g_text[n - 1] == '\n' || g_text[n - 1] == '\0'))
         --n;
       g_text[n] = '\0';
     }

@@ -53,8 +53,7 @@ void StdRtlSetError(int number);
 void StdRtlSetDosError(int dos_error);
 
 // Message port outputs.
-constexpr uint16_t StdMsgStdout = 1, StdMsgStderr = 2, StdMsgPrinter = 4, StdMsgAux = 8,
-                   StdMsgLogFile = 0x10;
+constexpr uint16_t StdMsgStdout = 1, StdMsgStderr = 2, StdMsgPrinter = 4, StdMsgAux = 8, StdMsgLogFile = 0x10;
 uint16_t StdMsgPort(uint16_t mask);
 void StdMsgPuts(const char* text);
 void StdMsgLine(const char* text);

@@ -16,15 +16,16 @@
 //      buffer does not hold.
 //   5. Buffer bytes at and beyond valid are zero, so a write that starts
 //      past valid (after a seek beyond the end) fills the gap with zeros.
+#include "qvf/std_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "platform/dos/dos_files.h"
 #include "qvf/std_err.h"
-#include "qvf/std_file.h"
-#include "qvf/std_mem.h"
 #include "qvf/std_file_internal.h"
+#include "qvf/std_mem.h"
 
 namespace {
 
@@ -172,7 +173,8 @@ int StdDosOpen(const char* path, int flags, int perm, uint16_t* dos_handle) {
     e = DosCreate(path, attr, dos_handle);
   } else {
     e = DosOpen(path, access, dos_handle);
-    if (e == 2 && (flags & StdOCreat)) e = DosCreate(path, attr, dos_handle);
+    if (e == 2 && (flags & StdOCreat))
+      e = DosCreate(path, attr, dos_handle);
     else if (e == 0 && (flags & StdOTrunc) && acc != StdORdOnly) {
       DosClose(*dos_handle);
       e = DosCreate(path, 0, dos_handle);
@@ -196,8 +198,7 @@ int StdOpen(const char* path, int flags, int perm) {
   return StdFileSetup(dh, flags);
 }
 
-int StdOpenPath(const char* name, int flags, const char* ext, const char* kind, char* full,
-                int perm) {
+int StdOpenPath(const char* name, int flags, const char* ext, const char* kind, char* full, int perm) {
   int dh = StdFindOpen(name, flags, ext, kind, full, (flags & StdOCreat) ? perm : 0);
   if (dh < 0) {
     StdErrLog(StdErrOpen);
@@ -270,9 +271,15 @@ int32_t StdSeek(int handle, int32_t offset, int whence) {
   }
   int64_t target;
   switch (whence) {
-    case 0: target = offset; break;
-    case 1: target = int64_t(r->bufpos) + r->off + offset; break;
-    case 2: target = int64_t(r->size) + offset; break;
+    case 0:
+      target = offset;
+      break;
+    case 1:
+      target = int64_t(r->bufpos) + r->off + offset;
+      break;
+    case 2:
+      target = int64_t(r->size) + offset;
+      break;
     default:
       StdErrLog(StdErrArg);
       StdErrLog(StdErrSeek);
@@ -356,7 +363,8 @@ StdStatus StdFileSet(int handle, int parameter, int32_t value) {
       r->valid = std::min(r->valid, size);
       return StdOk;
     }
-    case 1: return Realign(r);
+    case 1:
+      return Realign(r);
     case 3:
       if ((r->open_mode & StdOAccess) != StdORdWr) {
         StdErrLog(StdErrHandle);
@@ -381,10 +389,18 @@ StdStatus StdFileGet(int handle, int parameter, int32_t* out) {
     return StdErrLog(StdErrParmGet);
   }
   switch (parameter) {
-    case 0: *out = r->bufsize; break;
-    case 2: *out = r->size; break;
-    case 3: *out = r->access; break;
-    case 4: *out = r->bufsize - r->off; break;
+    case 0:
+      *out = r->bufsize;
+      break;
+    case 2:
+      *out = r->size;
+      break;
+    case 3:
+      *out = r->access;
+      break;
+    case 4:
+      *out = r->bufsize - r->off;
+      break;
     default:
       StdErrLog(StdErrArg);
       return StdErrLog(StdErrParmGet);

@@ -36,8 +36,7 @@ constexpr uint16_t StdBufMax = 0xFE00;
 // Returns the handle or -1 (8101h logged).
 int StdOpen(const char* path, int flags, int perm);
 // StdFindOpen, then the buffer. Returns the handle or -1 (8101h logged).
-int StdOpenPath(const char* name, int flags, const char* ext, const char* kind, char* full,
-                int perm);
+int StdOpenPath(const char* name, int flags, const char* ext, const char* kind, char* full, int perm);
 // Bytes read (short at the end of the file), or a negative status.
 int32_t StdRead(int handle, void* buffer, uint32_t count);
 // Bytes written, or a negative status.
@@ -64,8 +63,7 @@ StdStatus StdNameCheck(const char* name);
 // `kind` the directory-kind variable ("VQF", "VETC", ...; null for none),
 // `full` (StdPathMax + 1 bytes, may be null) receives the path opened.
 // Returns the DOS handle, or -1 with nothing left in the error log.
-int StdFindOpen(const char* name, int flags, const char* ext, const char* kind, char* full,
-                int perm);
+int StdFindOpen(const char* name, int flags, const char* ext, const char* kind, char* full, int perm);
 // Completes `path` against the current drive and directory and opens it.
 // The DOS handle or -1 (FFFFh logged when DOS refused).
 int StdOpenFull(const char* path, int flags, int perm, char* full);
@@ -80,8 +78,7 @@ struct DosFile;
 // A buffered stream of the run-time library through the same search. Mode
 // 'r', 'w', 'a' (each with '+'), 'c' (a new file, write only); 't' or 'b'.
 // Null when the mode is bad or nothing can be opened.
-DosFile* StdFopen(const char* name, const char* mode, const char* ext, const char* kind,
-                  char* full);
+DosFile* StdFopen(const char* name, const char* mode, const char* ext, const char* kind, char* full);
 
 // The number of buffered files open (for leak checks in tests).
 int StdOpenCount();

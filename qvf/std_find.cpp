@@ -40,10 +40,12 @@ std::string Join(const std::string& dir, const std::string& name) {
 }  // namespace
 
 const char* StdKindSubdir(const char* kind) {
-  static const struct { const char* kind; const char* sub; } table[] = {
-      {"VROOT", "\\v"}, {"VAUD", "aud"},      {"VQF", "qf"},       {"VDEMO", "demo"},
-      {"VDOC", "doc"},  {"VSAMP", "doc\\samp"}, {"VETC", "etc"},   {"VVID", "vid"},
-      {"VFONT", "vid\\font"}, {"VIM", "vid\\im"}, {"VINC", "vid\\inc"}};
+  static const struct {
+    const char* kind;
+    const char* sub;
+  } table[] = {{"VROOT", "\\v"},       {"VAUD", "aud"},        {"VQF", "qf"},       {"VDEMO", "demo"},
+               {"VDOC", "doc"},        {"VSAMP", "doc\\samp"}, {"VETC", "etc"},     {"VVID", "vid"},
+               {"VFONT", "vid\\font"}, {"VIM", "vid\\im"},     {"VINC", "vid\\inc"}};
   for (const auto& t : table)
     if (std::strcmp(kind, t.kind) == 0) return t.sub;
   return (kind[0] == 'v' || kind[0] == 'V') ? kind + 1 : kind;
@@ -109,8 +111,7 @@ int StdOpenFull(const char* path, int flags, int perm, char* full) {
   return dh;
 }
 
-int StdFindOpen(const char* name, int flags, const char* ext, const char* kind, char* full,
-                int perm) {
+int StdFindOpen(const char* name, int flags, const char* ext, const char* kind, char* full, int perm) {
   if (StdNameCheck(name) != StdOk) {
     StdErrLog(StdErrOpen);
     return -1;
@@ -151,8 +152,12 @@ DosFile* StdFopen(const char* name, const char* mode, const char* ext, const cha
   int flags;
   char letter = mode[0];
   switch (letter) {
-    case 'r': flags = plus ? StdORdWr : StdORdOnly; break;
-    case 'w': flags = (plus ? StdORdWr : StdOWrOnly) | StdOCreat | StdOTrunc; break;
+    case 'r':
+      flags = plus ? StdORdWr : StdORdOnly;
+      break;
+    case 'w':
+      flags = (plus ? StdORdWr : StdOWrOnly) | StdOCreat | StdOTrunc;
+      break;
     case 'a': {
       // An existing file is looked up as for reading, and the path found used.
       int dh = StdFindOpen(name, StdORdOnly, ext, kind, found, 0);
@@ -168,11 +173,11 @@ DosFile* StdFopen(const char* name, const char* mode, const char* ext, const cha
       flags = StdOWrOnly | StdOCreat | StdOExcl;
       letter = 'w';
       break;
-    default: return nullptr;
+    default:
+      return nullptr;
   }
   std::string nm(name);
-  int dh = StdFindOpen(nm.c_str(), flags | (binary ? StdOBinary : StdOText), ext, kind, found,
-                       StdSRead | StdSWrite);
+  int dh = StdFindOpen(nm.c_str(), flags | (binary ? StdOBinary : StdOText), ext, kind, found, StdSRead | StdSWrite);
   if (dh < 0) return nullptr;
   DosClose(uint16_t(dh));
   // The stream is opened on the path the search found ("w" for 'c': the new

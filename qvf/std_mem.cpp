@@ -35,8 +35,7 @@ StdMemBlock* HeaderOf(void* address) { return static_cast<StdMemBlock*>(address)
 bool HeaderSound(void* address) {
   if (!address || g_live.find(uintptr_t(address)) == g_live.end()) return false;
   const StdMemBlock* h = HeaderOf(address);
-  return h->Guard1 == StdMemGuard1 && h->Guard2 == StdMemGuard2 && h->Size[0] == h->Size[1] &&
-         h->Size[1] == h->Size[2];
+  return h->Guard1 == StdMemGuard1 && h->Guard2 == StdMemGuard2 && h->Size[0] == h->Size[1] && h->Size[1] == h->Size[2];
 }
 
 void* NewBlock(uint16_t bytes) {
@@ -127,7 +126,6 @@ bool StdMemIsBlock(const void* address) { return g_live.count(uintptr_t(address)
 
 void StdMemUsePrint() { RtxPrintf("StdMemUsePrint: not compiled in\n"); }
 
-
 StdStatus StdFieldAccess(void* record, uint16_t code, void* value, int direction) {
   int form = code >> 14;
   if (form == 3 || (direction != 0 && direction != 1)) return StdErrLog(StdErrArg);
@@ -137,13 +135,19 @@ StdStatus StdFieldAccess(void* record, uint16_t code, void* value, int direction
   if (direction == 0) {
     // The record is little-endian, the value a host integer.
     uint32_t v = width == 1 ? field[0] : width == 2 ? Get16(field) : Get32(field);
-    if (width == 1) *static_cast<uint8_t*>(value) = uint8_t(v);
-    else if (width == 2) *static_cast<uint16_t*>(value) = uint16_t(v);
-    else *static_cast<uint32_t*>(value) = v;
+    if (width == 1)
+      *static_cast<uint8_t*>(value) = uint8_t(v);
+    else if (width == 2)
+      *static_cast<uint16_t*>(value) = uint16_t(v);
+    else
+      *static_cast<uint32_t*>(value) = v;
   } else {
-    if (width == 1) field[0] = *static_cast<const uint8_t*>(value);
-    else if (width == 2) Put16(field, *static_cast<const uint16_t*>(value));
-    else Put32(field, *static_cast<const uint32_t*>(value));
+    if (width == 1)
+      field[0] = *static_cast<const uint8_t*>(value);
+    else if (width == 2)
+      Put16(field, *static_cast<const uint16_t*>(value));
+    else
+      Put32(field, *static_cast<const uint32_t*>(value));
   }
   return StdOk;
 }

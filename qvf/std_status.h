@@ -20,8 +20,18 @@ constexpr int StdNumber(uint16_t status) { return status & 0xFF; }
 
 // Library numbers.
 enum StdLib {
-  StdLibMsc = 0, StdLibStd = 1, StdLibRtx = 2, StdLibVid = 3, StdLibUtil = 4, StdLibAud = 5,
-  StdLibQfl = 6, StdLibQf = 7, StdLibGr = 8, StdLibNetBios = 9, StdLibNet = 10, StdLibVRam = 11,
+  StdLibMsc = 0,
+  StdLibStd = 1,
+  StdLibRtx = 2,
+  StdLibVid = 3,
+  StdLibUtil = 4,
+  StdLibAud = 5,
+  StdLibQfl = 6,
+  StdLibQf = 7,
+  StdLibGr = 8,
+  StdLibNetBios = 9,
+  StdLibNet = 10,
+  StdLibVRam = 11,
   StdLibApp = 30,
 };
 

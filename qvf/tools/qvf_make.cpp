@@ -116,9 +116,11 @@ StdStatus QvfMake(const char* path, const QvfMakeSpec& spec) {
 namespace {
 
 int TypeByName(const std::string& t) {
-  static const struct { const char* name; int type; } names[] = {
-      {"video", 3}, {"audio", 2}, {"still", 6}, {"data", 4}, {"ulay", 5}, {"uim", 6},
-      {"pad", 7},   {"sparse", 8}, {"cim", 3}};
+  static const struct {
+    const char* name;
+    int type;
+  } names[] = {{"video", 3}, {"audio", 2}, {"still", 6},  {"data", 4}, {"ulay", 5},
+               {"uim", 6},   {"pad", 7},   {"sparse", 8}, {"cim", 3}};
   for (const auto& n : names)
     if (t == n.name) return n.type;
   char* end = nullptr;
@@ -136,8 +138,7 @@ bool Number(const std::string& s, long lo, long hi, long* out) {
 
 }  // namespace
 
-bool QvfMakeParse(const std::vector<std::string>& args, std::string* path, QvfMakeSpec* spec,
-                  std::string* error) {
+bool QvfMakeParse(const std::vector<std::string>& args, std::string* path, QvfMakeSpec* spec, std::string* error) {
   *spec = QvfMakeSpec{};
   path->clear();
   for (size_t i = 0; i < args.size(); ++i) {

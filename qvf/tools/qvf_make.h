@@ -9,7 +9,7 @@
 #include "qvf/std_status.h"
 
 struct QvfMakeStream {
-  int type = 3;                // stream type 2-8
+  int type = 3;  // stream type 2-8
   int sub_type = 0;
   std::string name = "Stream Name";
   std::vector<int32_t> sizes;  // data bytes per frame, cycled; empty = none
@@ -44,5 +44,4 @@ StdStatus QvfMake(const char* path, const QvfMakeSpec& spec);
 
 // Parses the tool's arguments (see qvfmake.cpp) into a spec; false with a
 // reason in *error.
-bool QvfMakeParse(const std::vector<std::string>& args, std::string* path, QvfMakeSpec* spec,
-                  std::string* error);
+bool QvfMakeParse(const std::vector<std::string>& args, std::string* path, QvfMakeSpec* spec, std::string* error);

@@ -15,8 +15,7 @@ class QflCorrupt : public QvfTest {};
 
 // The good file: video and audio streams, one label, four frames of 1220
 // bytes from 544 and the directory at 5424.
-constexpr size_t kStrm0 = 132, kStrm1 = 176, kCimg = 220, kLabel = 524, kFrame0 = 544, kFrame = 1220,
-                 kDir = 5424;
+constexpr size_t kStrm0 = 132, kStrm1 = 176, kCimg = 220, kLabel = 524, kFrame0 = 544, kFrame = 1220, kDir = 5424;
 
 enum class Op { Open, ReadFrame2, SeekFrame3, ReadLabel, ReadCimg, SeekFrame1 };
 
@@ -27,9 +26,15 @@ StdStatus OpenAndDo(Op op) {
   uint8_t buf[2000];
   void* hdr = nullptr;
   switch (op) {
-    case Op::ReadFrame2: s = StdStatus(std::min<int32_t>(0, QflReadData(f, 0, 2, 2000, buf))); break;
-    case Op::SeekFrame3: s = QflSeek(f, 0, 3, QflKindFrm, 0); break;
-    case Op::SeekFrame1: s = QflSeek(f, 0, 1, QflKindFrm, 0); break;
+    case Op::ReadFrame2:
+      s = StdStatus(std::min<int32_t>(0, QflReadData(f, 0, 2, 2000, buf)));
+      break;
+    case Op::SeekFrame3:
+      s = QflSeek(f, 0, 3, QflKindFrm, 0);
+      break;
+    case Op::SeekFrame1:
+      s = QflSeek(f, 0, 1, QflKindFrm, 0);
+      break;
     case Op::ReadLabel:
       QflHdrAlloc(&hdr, QflKindLabel, 0);
       s = StdStatus(std::min<int32_t>(0, QflReadHdr(f, 0, hdr)));
@@ -38,7 +43,8 @@ StdStatus OpenAndDo(Op op) {
       QflHdrAlloc(&hdr, QflKindCim, 0);
       s = StdStatus(std::min<int32_t>(0, QflReadHdr(f, 0, hdr)));
       break;
-    case Op::Open: break;
+    case Op::Open:
+      break;
   }
   if (hdr) QflHdrFree(hdr);
   QflClose(f);
@@ -75,7 +81,12 @@ TEST_F(QflCorrupt, EachDamageGivesItsStatus) {
       {"standard header version 0", [](auto& b) { Poke16(b, 6, 0); }, Op::Open, 0},
       {"file header version 4", [](auto& b) { Poke16(b, 18, 4); }, Op::Open, QflErrVersion},
       {"file header ID wrong, size right", [](auto& b) { b[12] = 'x'; }, Op::Open, 0},
-      {"file header ID and size wrong", [](auto& b) { b[12] = 'x'; Poke16(b, 16, 100); }, Op::Open, QflErrId},
+      {"file header ID and size wrong",
+       [](auto& b) {
+         b[12] = 'x';
+         Poke16(b, 16, 100);
+       },
+       Op::Open, QflErrId},
       {"update in progress", [](auto& b) { b[12 + 80] |= 2; }, Op::Open, QflErrUpdating},
       {"stream count beyond bounds", [](auto& b) { Poke16(b, 12 + 22, 5000); }, Op::Open, QflErrCount},
       {"negative stream count", [](auto& b) { Poke16(b, 12 + 22, 0xFFFF); }, Op::Open, QflErrCount},
@@ -84,9 +95,12 @@ TEST_F(QflCorrupt, EachDamageGivesItsStatus) {
       {"sub-stream chain ends early", [](auto& b) { Poke16(b, kStrm0 + 8, 2); }, Op::Open, QflErrCount},
       {"negative sub-stream count", [](auto& b) { Poke16(b, kStrm0 + 8, 0x9000); }, Op::Open, QflErrCount},
       {"sub-stream chain in a loop",
-       [](auto& b) { Poke16(b, kStrm0 + 8, 32767); Poke32(b, kCimg + 100, kCimg); }, Op::Open, QflErrTooMany},
-      {"sub-stream header beyond the file", [](auto& b) { Poke32(b, kStrm0 + 24, 0x7FFFFFF0); }, Op::Open,
-       QflErrSeek},
+       [](auto& b) {
+         Poke16(b, kStrm0 + 8, 32767);
+         Poke32(b, kCimg + 100, kCimg);
+       },
+       Op::Open, QflErrTooMany},
+      {"sub-stream header beyond the file", [](auto& b) { Poke32(b, kStrm0 + 24, 0x7FFFFFF0); }, Op::Open, QflErrSeek},
       {"no frames", [](auto& b) { Poke32(b, 12 + 60, 0); }, Op::Open, QflErrAbsent},
       {"frame 0 checksum", [](auto& b) { b[kFrame0 + 8] ^= 1; }, Op::Open, QflErrChkSum},
       {"frame 0 numbered 1", frame_word(0, 0, 1), Op::Open, QflErrFrmNum},
@@ -98,7 +112,11 @@ TEST_F(QflCorrupt, EachDamageGivesItsStatus) {
        QflErrFrmNum},
       {"directory lost", [](auto& b) { b.resize(kDir); }, Op::SeekFrame3, QflErrRead},
       {"label before the frames", [](auto& b) { Poke32(b, kLabel + 16, 10); }, Op::ReadLabel, QflErrFrmNum},
-      {"sub-stream header ID and size", [](auto& b) { Poke32(b, kCimg, 0); Poke16(b, kCimg + 4, 50); },
+      {"sub-stream header ID and size",
+       [](auto& b) {
+         Poke32(b, kCimg, 0);
+         Poke16(b, kCimg + 4, 50);
+       },
        Op::ReadCimg, QflErrId},
   };
   for (const Case& c : cases) {

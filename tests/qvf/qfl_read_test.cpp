@@ -42,9 +42,8 @@ struct KindField {
   int32_t value;
 };
 const KindField kKindFields[] = {
-    {2, QflAudParm1, 44100},   {3, QflCimXLen, 320},    {4, QflDataByteCnt, 999},
-    {5, QflUlayDCFId, 77},     {6, QflUimPixBits, 16},  {7, QflPadImagesPer, 25},
-    {8, QflSparseNextDataFrmNum, 12},
+    {2, QflAudParm1, 44100}, {3, QflCimXLen, 320},     {4, QflDataByteCnt, 999},         {5, QflUlayDCFId, 77},
+    {6, QflUimPixBits, 16},  {7, QflPadImagesPer, 25}, {8, QflSparseNextDataFrmNum, 12},
 };
 
 class QflRead : public QvfTest {

@@ -28,20 +28,42 @@ TEST_F(QflWrite, VideoFileDecodesByteByByte) {
   // 12 + 120, two stream headers, CIMG and AUDI, two labels, 16 VSH bytes.
   const int64_t first = 132 + 88 + 136 + 168 + 40 + 16;
   const int64_t frame = 20 + 1000 + 200;
-  const std::pair<const char*, int64_t> file[] = {
-      {"HdrSize", 120}, {"HdrVer", 3}, {"StrmGrpCnt", 0}, {"StrmGrpOffset", 0}, {"StrmGrpVer", 3},
-      {"StrmSize", 44}, {"StrmVer", 3}, {"StrmCnt", 2}, {"StrmOffset", 132}, {"HdrPoolOffset", 220},
-      {"LabelCnt", 2}, {"LabelOffset", 524}, {"LabelSize", 20}, {"LabelVer", 3}, {"VshOffset", 564},
-      {"VshSize", 16}, {"FrmVer", 3}, {"FrmCnt", 5}, {"FrmSize", frame}, {"FirstFrmOffset", first},
-      {"EndOfFrmsOffset", first + 5 * frame}, {"FrmHdrSize", 20}, {"FrmDirSize", 4},
-      {"FrmDirOffset", first + 5 * frame}, {"FrmDirVer", 3}, {"FrmsPerSec", 30}, {"Flag", 0}};
+  const std::pair<const char*, int64_t> file[] = {{"HdrSize", 120},
+                                                  {"HdrVer", 3},
+                                                  {"StrmGrpCnt", 0},
+                                                  {"StrmGrpOffset", 0},
+                                                  {"StrmGrpVer", 3},
+                                                  {"StrmSize", 44},
+                                                  {"StrmVer", 3},
+                                                  {"StrmCnt", 2},
+                                                  {"StrmOffset", 132},
+                                                  {"HdrPoolOffset", 220},
+                                                  {"LabelCnt", 2},
+                                                  {"LabelOffset", 524},
+                                                  {"LabelSize", 20},
+                                                  {"LabelVer", 3},
+                                                  {"VshOffset", 564},
+                                                  {"VshSize", 16},
+                                                  {"FrmVer", 3},
+                                                  {"FrmCnt", 5},
+                                                  {"FrmSize", frame},
+                                                  {"FirstFrmOffset", first},
+                                                  {"EndOfFrmsOffset", first + 5 * frame},
+                                                  {"FrmHdrSize", 20},
+                                                  {"FrmDirSize", 4},
+                                                  {"FrmDirOffset", first + 5 * frame},
+                                                  {"FrmDirVer", 3},
+                                                  {"FrmsPerSec", 30},
+                                                  {"Flag", 0}};
   for (const auto& [name, value] : file) EXPECT_EQ(d.file[name], value) << name;
   EXPECT_EQ(IdText(uint32_t(d.file["HdrID"])), "QVFS");
   EXPECT_EQ(int64_t(b.size()), first + 5 * frame + 5 * 4);
 
   ASSERT_EQ(d.streams.size(), 2u);
-  const struct { int64_t type, size, first_hdr; const char* name; } strm[] = {
-      {3, 1000, 220, "Video"}, {2, 200, 356, "Audio"}};
+  const struct {
+    int64_t type, size, first_hdr;
+    const char* name;
+  } strm[] = {{3, 1000, 220, "Video"}, {2, 200, 356, "Audio"}};
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(IdText(uint32_t(d.streams[i]["HdrID"])), "STRM");
     EXPECT_EQ(d.streams[i]["Type"], strm[i].type);

@@ -17,9 +17,8 @@ int64_t Int(const std::vector<uint8_t>& b, int64_t at, int width) {
 
 std::vector<FieldDef> Head(const char* id) {
   (void)id;
-  return {{"HdrID", 0, 4},   {"HdrSize", 4, 2},  {"HdrVer", 6, 2},  {"OrigFile", 8, -80},
-          {"OrigFrm", 88, 4}, {"OrigStrm", 92, 2}, {"Pad", 94, 2},  {"FrmCnt", 96, 4},
-          {"NextHdrOffset", 100, 4}};
+  return {{"HdrID", 0, 4},     {"HdrSize", 4, 2}, {"HdrVer", 6, 2},  {"OrigFile", 8, -80},     {"OrigFrm", 88, 4},
+          {"OrigStrm", 92, 2}, {"Pad", 94, 2},    {"FrmCnt", 96, 4}, {"NextHdrOffset", 100, 4}};
 }
 
 std::vector<FieldDef> With(std::vector<FieldDef> a, const std::vector<FieldDef>& b) {
@@ -37,62 +36,90 @@ std::string IdText(uint32_t id) {
 
 const std::vector<FieldDef>& FileHeaderDefs() {
   static const std::vector<FieldDef> d = {
-      {"HdrID", 0, 4},           {"HdrSize", 4, 2},        {"HdrVer", 6, 2},
-      {"StrmGrpCnt", 8, 2},      {"StrmGrpSize", 10, 2},   {"StrmGrpOffset", 12, 4},
-      {"StrmGrpVer", 16, 2},     {"StrmSize", 18, 2},      {"StrmVer", 20, 2},
-      {"StrmCnt", 22, 2},        {"StrmOffset", 24, 4},    {"HdrPoolOffset", 28, 4},
-      {"LabelCnt", 32, 4},       {"LabelOffset", 36, 4},   {"LabelSize", 40, 2},
-      {"LabelVer", 42, 2},       {"VshOffset", 44, 4},     {"VshSize", 48, 2},
-      {"FrmVer", 50, 2},         {"FrmCnt", 52, 4},        {"FrmSize", 56, 4},
-      {"FirstFrmOffset", 60, 4}, {"EndOfFrmsOffset", 64, 4}, {"FrmHdrSize", 68, 2},
-      {"FrmDirSize", 70, 2},     {"FrmDirOffset", 72, 4},  {"FrmDirVer", 76, 2},
-      {"FrmsPerSec", 78, 2},     {"Flag", 80, 4},          {"FreeBlockOffset", 84, 4},
-      {"Patch", 88, -32}};
+      {"HdrID", 0, 4},        {"HdrSize", 4, 2},          {"HdrVer", 6, 2},           {"StrmGrpCnt", 8, 2},
+      {"StrmGrpSize", 10, 2}, {"StrmGrpOffset", 12, 4},   {"StrmGrpVer", 16, 2},      {"StrmSize", 18, 2},
+      {"StrmVer", 20, 2},     {"StrmCnt", 22, 2},         {"StrmOffset", 24, 4},      {"HdrPoolOffset", 28, 4},
+      {"LabelCnt", 32, 4},    {"LabelOffset", 36, 4},     {"LabelSize", 40, 2},       {"LabelVer", 42, 2},
+      {"VshOffset", 44, 4},   {"VshSize", 48, 2},         {"FrmVer", 50, 2},          {"FrmCnt", 52, 4},
+      {"FrmSize", 56, 4},     {"FirstFrmOffset", 60, 4},  {"EndOfFrmsOffset", 64, 4}, {"FrmHdrSize", 68, 2},
+      {"FrmDirSize", 70, 2},  {"FrmDirOffset", 72, 4},    {"FrmDirVer", 76, 2},       {"FrmsPerSec", 78, 2},
+      {"Flag", 80, 4},        {"FreeBlockOffset", 84, 4}, {"Patch", 88, -32}};
   return d;
 }
 
 const std::vector<FieldDef>& StreamHeaderDefs() {
   static const std::vector<FieldDef> d = {
-      {"HdrID", 0, 4},       {"Type", 4, 2},   {"SubType", 6, 2},       {"HdrCnt", 8, 2},
-      {"NextStrmNum", 10, 2}, {"StrmGrpNum", 12, 2}, {"Pad", 14, 2},    {"Flag", 16, 4},
-      {"FrmSize", 20, 4},     {"FirstHdrOffset", 24, 4}, {"StrmName", 28, -16}};
+      {"HdrID", 0, 4},       {"Type", 4, 2}, {"SubType", 6, 2}, {"HdrCnt", 8, 2},   {"NextStrmNum", 10, 2},
+      {"StrmGrpNum", 12, 2}, {"Pad", 14, 2}, {"Flag", 16, 4},   {"FrmSize", 20, 4}, {"FirstHdrOffset", 24, 4},
+      {"StrmName", 28, -16}};
   return d;
 }
 
 const std::vector<FieldDef>& SubHeaderDefs(int type) {
-  static const std::vector<FieldDef> aud = With(
-      Head("AUDI"), {{"Lib", 104, -16}, {"Alg", 120, -16}, {"Parm1", 136, 4}, {"Parm2", 140, 2},
-                     {"Parm3", 142, 2}, {"LeftVol", 144, 2}, {"RightVol", 146, 2},
-                     {"LoopOffset", 148, 4}, {"StartFrm", 152, 4}, {"Flag", 156, 4},
-                     {"Parm4", 160, 2}, {"DCFId", 164, 4}});
-  static const std::vector<FieldDef> cim = With(
-      Head("CIMG"), {{"XPos", 104, 2}, {"YPos", 106, 2}, {"XLen", 108, 2}, {"YLen", 110, 2},
-                     {"XCrop", 112, 2}, {"YCrop", 114, 2}, {"DropFrm", 116, 2},
-                     {"DropPhase", 118, 2}, {"StillPeriod", 120, 4}, {"BufsMin", 124, 2},
-                     {"BufsMax", 126, 2}, {"DeCodeAlg", 128, 2}, {"DCFId", 132, 4}});
+  static const std::vector<FieldDef> aud = With(Head("AUDI"), {{"Lib", 104, -16},
+                                                               {"Alg", 120, -16},
+                                                               {"Parm1", 136, 4},
+                                                               {"Parm2", 140, 2},
+                                                               {"Parm3", 142, 2},
+                                                               {"LeftVol", 144, 2},
+                                                               {"RightVol", 146, 2},
+                                                               {"LoopOffset", 148, 4},
+                                                               {"StartFrm", 152, 4},
+                                                               {"Flag", 156, 4},
+                                                               {"Parm4", 160, 2},
+                                                               {"DCFId", 164, 4}});
+  static const std::vector<FieldDef> cim = With(Head("CIMG"), {{"XPos", 104, 2},
+                                                               {"YPos", 106, 2},
+                                                               {"XLen", 108, 2},
+                                                               {"YLen", 110, 2},
+                                                               {"XCrop", 112, 2},
+                                                               {"YCrop", 114, 2},
+                                                               {"DropFrm", 116, 2},
+                                                               {"DropPhase", 118, 2},
+                                                               {"StillPeriod", 120, 4},
+                                                               {"BufsMin", 124, 2},
+                                                               {"BufsMax", 126, 2},
+                                                               {"DeCodeAlg", 128, 2},
+                                                               {"DCFId", 132, 4}});
   static const std::vector<FieldDef> data = With(Head("DATA"), {{"ByteCnt", 104, 4}, {"DCFId", 108, 4}});
   static const std::vector<FieldDef> ulay = With(Head("UNDR"), {{"DCFId", 104, 4}});
   static const std::vector<FieldDef> uim = With(
-      Head("UIMG"), {{"XPos", 104, 2}, {"YPos", 106, 2}, {"XLen", 108, 2}, {"YLen", 110, 2},
-                     {"PixBits", 112, 2}, {"DCFId", 116, 4}});
-  static const std::vector<FieldDef> pad = With(
-      Head("PAD!"), {{"ImagesPer", 104, 4}, {"Seconds", 108, 4}, {"VidFast", 112, 4},
-                     {"VidVar", 116, 4}, {"VidRev", 120, 4}, {"VidStart", 124, 4},
-                     {"UlayFast", 128, 2}, {"UlayVar", 130, 2}, {"UlayRev", 132, 2},
-                     {"UlayStart", 134, 2}, {"PipeDepth", 136, 2}, {"PipeStart", 138, 2},
-                     {"MinSeek", 140, 2}, {"MinPad", 142, 2}, {"DCFId", 144, 4}});
-  static const std::vector<FieldDef> sparse =
-      With(Head("SPRS"), {{"NextDataFrmNum", 104, 4}, {"DCFId", 108, 4}});
+      Head("UIMG"),
+      {{"XPos", 104, 2}, {"YPos", 106, 2}, {"XLen", 108, 2}, {"YLen", 110, 2}, {"PixBits", 112, 2}, {"DCFId", 116, 4}});
+  static const std::vector<FieldDef> pad = With(Head("PAD!"), {{"ImagesPer", 104, 4},
+                                                               {"Seconds", 108, 4},
+                                                               {"VidFast", 112, 4},
+                                                               {"VidVar", 116, 4},
+                                                               {"VidRev", 120, 4},
+                                                               {"VidStart", 124, 4},
+                                                               {"UlayFast", 128, 2},
+                                                               {"UlayVar", 130, 2},
+                                                               {"UlayRev", 132, 2},
+                                                               {"UlayStart", 134, 2},
+                                                               {"PipeDepth", 136, 2},
+                                                               {"PipeStart", 138, 2},
+                                                               {"MinSeek", 140, 2},
+                                                               {"MinPad", 142, 2},
+                                                               {"DCFId", 144, 4}});
+  static const std::vector<FieldDef> sparse = With(Head("SPRS"), {{"NextDataFrmNum", 104, 4}, {"DCFId", 108, 4}});
   static const std::vector<FieldDef> none;
   switch (type) {
-    case 2: return aud;
-    case 3: return cim;
-    case 4: return data;
-    case 5: return ulay;
-    case 6: return uim;
-    case 7: return pad;
-    case 8: return sparse;
-    default: return none;
+    case 2:
+      return aud;
+    case 3:
+      return cim;
+    case 4:
+      return data;
+    case 5:
+      return ulay;
+    case 6:
+      return uim;
+    case 7:
+      return pad;
+    case 8:
+      return sparse;
+    default:
+      return none;
   }
 }
 
@@ -149,8 +176,8 @@ Decoded Decode(const std::vector<uint8_t>& b) {
     d.subs.push_back(chain);
   }
   for (int64_t i = 0; i < f["LabelCnt"] && i < 10000; ++i)
-    d.labels.push_back(DecodeHeader(b, f["LabelOffset"] + i * f["LabelSize"],
-                                    {{"Label", 0, -16}, {"FrmOffset", 16, 4}}));
+    d.labels.push_back(
+        DecodeHeader(b, f["LabelOffset"] + i * f["LabelSize"], {{"Label", 0, -16}, {"FrmOffset", 16, 4}}));
   int64_t vsh_size = f["VshSize"] & 0xFFFF;
   if (f["VshOffset"] != 0)
     for (int64_t i = 0; i < vsh_size && f["VshOffset"] + i < int64_t(b.size()); ++i)

@@ -36,7 +36,7 @@ struct Decoded {
   std::vector<Header> labels;
   std::vector<uint8_t> vsh;
   std::vector<Frame> frames;
-  std::vector<uint32_t> dir;  // raw entries
+  std::vector<uint32_t> dir;          // raw entries
   std::vector<std::string> problems;  // empty for a sound file
 };
 
@@ -53,8 +53,7 @@ const std::vector<FieldDef>& StreamHeaderDefs();
 const std::vector<FieldDef>& SubHeaderDefs(int type);
 int SubHeaderSize(int type);
 
-Header DecodeHeader(const std::vector<uint8_t>& bytes, int64_t offset,
-                    const std::vector<FieldDef>& defs);
+Header DecodeHeader(const std::vector<uint8_t>& bytes, int64_t offset, const std::vector<FieldDef>& defs);
 Decoded Decode(const std::vector<uint8_t>& bytes);
 // Four letters of an ID as the format stores them.
 std::string IdText(uint32_t id);

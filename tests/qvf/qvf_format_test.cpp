@@ -1,6 +1,8 @@
 // The format's records against the byte tables: defaults of every header
 // kind as the independent decoder reads them, the field-code table, the
 // frame checksum and the status-word names.
+#include "qvf/qvf_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "qvf/qvf_fields.h"
-#include "qvf/qvf_format.h"
 #include "qvf/std_status.h"
 #include "tests/qvf/qvf_decoder.h"
 
@@ -26,14 +27,12 @@ std::vector<uint8_t> Defaults(int kind, int strm_cnt = 0) {
 TEST(QvfFormat, FileHeaderDefaultsMatchTheTable) {
   qvftest::Header h = DecodeHeader(Defaults(QflKindFile), 0, qvftest::FileHeaderDefs());
   const std::pair<const char*, int64_t> want[] = {
-      {"HdrSize", 120},     {"HdrVer", 3},        {"StrmGrpCnt", 0},  {"StrmGrpSize", 28},
-      {"StrmGrpOffset", 0}, {"StrmGrpVer", 3},    {"StrmSize", 44},   {"StrmVer", 3},
-      {"StrmCnt", 0},       {"StrmOffset", 0},    {"HdrPoolOffset", 0}, {"LabelCnt", 0},
-      {"LabelOffset", 0},   {"LabelSize", 20},    {"LabelVer", 3},    {"VshOffset", 0},
-      {"VshSize", 0},       {"FrmVer", 3},        {"FrmCnt", 0},      {"FrmSize", 0},
-      {"FirstFrmOffset", 0}, {"EndOfFrmsOffset", 0}, {"FrmHdrSize", 16}, {"FrmDirSize", 4},
-      {"FrmDirOffset", 0},  {"FrmDirVer", 3},     {"FrmsPerSec", 30}, {"Flag", 0},
-      {"FreeBlockOffset", 0}};
+      {"HdrSize", 120},      {"HdrVer", 3},          {"StrmGrpCnt", 0},  {"StrmGrpSize", 28},   {"StrmGrpOffset", 0},
+      {"StrmGrpVer", 3},     {"StrmSize", 44},       {"StrmVer", 3},     {"StrmCnt", 0},        {"StrmOffset", 0},
+      {"HdrPoolOffset", 0},  {"LabelCnt", 0},        {"LabelOffset", 0}, {"LabelSize", 20},     {"LabelVer", 3},
+      {"VshOffset", 0},      {"VshSize", 0},         {"FrmVer", 3},      {"FrmCnt", 0},         {"FrmSize", 0},
+      {"FirstFrmOffset", 0}, {"EndOfFrmsOffset", 0}, {"FrmHdrSize", 16}, {"FrmDirSize", 4},     {"FrmDirOffset", 0},
+      {"FrmDirVer", 3},      {"FrmsPerSec", 30},     {"Flag", 0},        {"FreeBlockOffset", 0}};
   for (const auto& [name, value] : want) EXPECT_EQ(h[name], value) << name;
   EXPECT_EQ(qvftest::IdText(uint32_t(h["HdrID"])), "QVFS");
   EXPECT_EQ(h.text["Patch"], "1234567890123456789012345678901");
@@ -56,9 +55,9 @@ TEST(QvfFormat, StreamAndSmallHeaderDefaults) {
   EXPECT_EQ(s["Flag"], 0);
   EXPECT_EQ(s.text["StrmName"], "Stream Name");
 
-  qvftest::Header g = DecodeHeader(Defaults(QflKindStrmGrp), 0,
-                                   {{"HdrID", 0, 4}, {"StrmCnt", 4, 2}, {"FirstStrmNum", 6, 2},
-                                    {"Flag", 8, 4}, {"Name", 12, -16}});
+  qvftest::Header g =
+      DecodeHeader(Defaults(QflKindStrmGrp), 0,
+                   {{"HdrID", 0, 4}, {"StrmCnt", 4, 2}, {"FirstStrmNum", 6, 2}, {"Flag", 8, 4}, {"Name", 12, -16}});
   EXPECT_EQ(qvftest::IdText(uint32_t(g["HdrID"])), "SEQU");
   EXPECT_EQ(g["FirstStrmNum"], -1);
   EXPECT_EQ(g.text["Name"], "Strm Grp Name");
@@ -69,8 +68,8 @@ TEST(QvfFormat, StreamAndSmallHeaderDefaults) {
 
   std::vector<uint8_t> f = Defaults(QflKindFrm, 2);
   ASSERT_EQ(f.size(), 20u);
-  qvftest::Header fr = DecodeHeader(f, 0, {{"FrmNum", 0, 4}, {"RevOffset", 4, 4}, {"ChkSum", 8, 4},
-                                           {"S0", 12, 4}, {"S1", 16, 4}});
+  qvftest::Header fr =
+      DecodeHeader(f, 0, {{"FrmNum", 0, 4}, {"RevOffset", 4, 4}, {"ChkSum", 8, 4}, {"S0", 12, 4}, {"S1", 16, 4}});
   EXPECT_EQ(fr["FrmNum"], -1);
   EXPECT_EQ(fr["RevOffset"], 0);
   EXPECT_EQ(fr["ChkSum"], -1);
@@ -88,21 +87,47 @@ TEST(QvfFormat, SubStreamHeaderDefaultsByKind) {
     std::vector<std::pair<const char*, const char*>> texts;
   };
   const Case cases[] = {
-      {2, "AUDI", 168, 5,
-       {{"Parm1", 133333}, {"Parm2", 16666}, {"Parm3", 4}, {"LeftVol", 100}, {"RightVol", 100},
-        {"LoopOffset", -1}, {"StartFrm", 0}, {"Flag", 0}, {"Parm4", 0}, {"DCFId", 0}},
+      {2,
+       "AUDI",
+       168,
+       5,
+       {{"Parm1", 133333},
+        {"Parm2", 16666},
+        {"Parm3", 4},
+        {"LeftVol", 100},
+        {"RightVol", 100},
+        {"LoopOffset", -1},
+        {"StartFrm", 0},
+        {"Flag", 0},
+        {"Parm4", 0},
+        {"DCFId", 0}},
        {{"Lib", ""}, {"Alg", "adpcm4e.mpo"}}},
-      {3, "CIMG", 136, 4,
-       {{"XPos", 0}, {"YPos", 0}, {"XLen", 256}, {"YLen", 240}, {"XCrop", 0}, {"YCrop", 0},
-        {"DropFrm", 0}, {"DropPhase", 0}, {"StillPeriod", -1}, {"BufsMin", 9}, {"BufsMax", 20},
-        {"DeCodeAlg", 0}, {"DCFId", 0}},
+      {3,
+       "CIMG",
+       136,
+       4,
+       {{"XPos", 0},
+        {"YPos", 0},
+        {"XLen", 256},
+        {"YLen", 240},
+        {"XCrop", 0},
+        {"YCrop", 0},
+        {"DropFrm", 0},
+        {"DropPhase", 0},
+        {"StillPeriod", -1},
+        {"BufsMin", 9},
+        {"BufsMax", 20},
+        {"DeCodeAlg", 0},
+        {"DCFId", 0}},
        {}},
       {4, "DATA", 112, 4, {{"ByteCnt", -1}, {"DCFId", 0}}, {}},
       {5, "UNDR", 108, 4, {{"DCFId", 0}}, {}},
       {6, "UIMG", 120, 4, {{"XLen", 256}, {"YLen", 240}, {"PixBits", 8}, {"DCFId", 0}}, {}},
-      {7, "PAD!", 148, 4,
-       {{"ImagesPer", 30}, {"Seconds", 1}, {"VidFast", 0}, {"UlayStart", 0}, {"MinPad", 0},
-        {"DCFId", 0}},
+      {7,
+       "PAD!",
+       148,
+       4,
+       {{"ImagesPer", 30}, {"Seconds", 1}, {"VidFast", 0}, {"UlayStart", 0}, {"MinPad", 0}, {"DCFId", 0}},
        {}},
       {8, "SPRS", 112, 4, {{"DCFId", 0}}, {}},
   };
@@ -136,7 +161,9 @@ TEST(QvfFormat, FieldCodeTableMatchesTheLayouts) {
   std::vector<Hdr> hdrs = {
       {"QflFile", 9, qvftest::FileHeaderDefs()},
       {"QflStrm", 11, qvftest::StreamHeaderDefs()},
-      {"QflStrmGrp", 10, {{"HdrID", 0, 4}, {"StrmCnt", 4, 2}, {"FirstStrmNum", 6, 2}, {"Flag", 8, 4}, {"Name", 12, -16}}},
+      {"QflStrmGrp",
+       10,
+       {{"HdrID", 0, 4}, {"StrmCnt", 4, 2}, {"FirstStrmNum", 6, 2}, {"Flag", 8, 4}, {"Name", 12, -16}}},
       {"QflFrm", 12, {{"FrmNum", 0, 4}, {"RevOffset", 4, 4}, {"ChkSum", 8, 4}, {"StrmFrmSize", 12, -4}}},
       {"QflLabel", 13, {{"Label", 0, -16}, {"FrmOffset", 16, 4}}},
       {"QflFrmDir", 14, {{"FrmOffset", 0, 4}}},

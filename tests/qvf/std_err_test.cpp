@@ -1,6 +1,8 @@
 // The error log: immediate prints chosen by VERR, the report with message
 // texts from the message files, the 100-entry cap, message texts' failure
 // cases, the message port and the critical-error hook.
+#include "qvf/std_err.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 
 #include "qvf/rtx.h"
 #include "qvf/std_env.h"
-#include "qvf/std_err.h"
 #include "tests/qvf/qvf_fixture.h"
 
 namespace qvftest {
@@ -32,7 +33,7 @@ TEST_F(StdErr, GoldenReportWithMessageTexts) {
   StdErrLog(QflErrChkSum);
   StdErrLog(StdErrOpen);
   StdRtlSetError(StdRtlENOENT);
-  StdErrLog(-1);  // the run-time library's error number
+  StdErrLog(-1);               // the run-time library's error number
   StdErrLog(StdStat(0xE303));  // a library without a message file here
   testing::internal::CaptureStderr();
   StdErrReport("qvfcheck");
@@ -59,14 +60,8 @@ TEST_F(StdErr, VerrChoosesWhatPrintsAtOnce) {
   const std::string fail_bare = "    N/A       Qfl     Failure    13  0x860d Message not requested\n";
   const std::string warn_text = "    N/A       Qfl     Warning    13  0xc60d Frame checksum wrong\n";
   const Case cases[] = {
-      {nullptr, ""},
-      {"NONE", ""},
-      {"none STR", ""},
-      {"FATAL STR", fatal_text},
-      {"fatal", fatal_bare},
-      {"FAIL", fail_bare},
-      {"Warn str", warn_text},
-      {"LOUD", ""},
+      {nullptr, ""},         {"NONE", ""},        {"none STR", ""},        {"FATAL STR", fatal_text},
+      {"fatal", fatal_bare}, {"FAIL", fail_bare}, {"Warn str", warn_text}, {"LOUD", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.verr ? c.verr : "(not set)");
@@ -112,9 +107,9 @@ TEST_F(StdErr, MessageTextFailuresLeaveTheCountAlone) {
   };
   const Case cases[] = {
       {0x8609, "Read failed or short in the QVF file"},
-      {0x86FF, "Message unavailable: can't be read"},    // beyond the file's records
-      {0x8205, "Message unavailable: can't be read"},    // a file too short for record 5
-      {0x8202, ""},                                       // a blank record
+      {0x86FF, "Message unavailable: can't be read"},  // beyond the file's records
+      {0x8205, "Message unavailable: can't be read"},  // a file too short for record 5
+      {0x8202, ""},                                    // a blank record
       {0x8801, "Message file unavailable for Sub-System"},
   };
   for (const Case& c : cases) {

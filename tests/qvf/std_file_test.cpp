@@ -1,5 +1,7 @@
 // Buffered files against a model of the file, the buffer-size rules, the
 // directory search and the standard streams through it.
+#include "qvf/std_file.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,7 +11,6 @@
 #include "platform/dos/dos_stdio.h"
 #include "qvf/std_env.h"
 #include "qvf/std_err.h"
-#include "qvf/std_file.h"
 #include "tests/qvf/qvf_fixture.h"
 
 namespace qvftest {

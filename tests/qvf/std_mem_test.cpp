@@ -1,9 +1,10 @@
 // Memory blocks with checked headers, and the field access by code.
+#include "qvf/std_mem.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos_faults.h"
 #include "qvf/std_err.h"
-#include "qvf/std_mem.h"
 #include "tests/qvf/qvf_fixture.h"
 
 namespace qvftest {
