@@ -206,3 +206,34 @@ TEST_F(ImageDriveTest, DiskFullAndErrorsReachTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageDriveMountTest, DrivesNamedByImageFileAndUnformattedPartitions) {
+  TestMachine m(DiskIniText({{"disk0", "disk0.img, 40/16/63"}, {"disk1", "media.img, 40/16/63"}},
+                            {{"drive_d", "image:disk0:1"}, {"drive_e", "image:media.img:5"}}));
+  uint16_t h;
+  // Nothing is on the disks yet: the drives are not ready.
+  EXPECT_EQ(DosCreate("D:\\A.TXT", 0, &h), 0x15);
+  // A logical drive of an extended partition, named by its image file.
+  DiskUnit* d = DiskByName("disk1");
+  ASSERT_NE(d, nullptr);
+  std::vector<PartitionInfo> made;
+  std::string error;
+  ASSERT_EQ(PartitionWriteTable(d->img, {{kPartFat16, 10000, false}, {kPartExtended, 0, false}, {kPartFat16, 20000, true}},
+                                &made, &error),
+            0)
+      << error;
+  ASSERT_EQ(FatFormat(d->img, made[1], FatFormatOptions{}, &error), 0) << error;
+  ASSERT_EQ(DosCreate("E:\\ON.LOG", 0, &h), 0);
+  uint16_t done;
+  ASSERT_EQ(DosWrite(h, "logical", 7, &done), 0);
+  ASSERT_EQ(DosClose(h), 0);
+  FatVolume* vol = DiskDriveVolume(4);
+  ASSERT_NE(vol, nullptr);
+  EXPECT_EQ(vol->base, uint64_t(made[1].first) * 512);
+  std::string report;
+  EXPECT_TRUE(FsckClean(d->img.path, made[1], 512, &report)) << report;
+}
+
+}  // namespace
