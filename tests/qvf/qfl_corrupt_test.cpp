@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/dos/dos_faults.h"
 #include "qvf/std_err.h"
 #include "qvf/std_file.h"
 #include "tests/qvf/qvf_fixture.h"
@@ -134,6 +135,39 @@ TEST_F(QflCorrupt, EachDamageGivesItsStatus) {
       StdErrGet(2, n - 1, &last);
       EXPECT_EQ(uint16_t(last), uint16_t(c.want)) << "logged before it is returned";
     }
+  }
+}
+
+// Every allocation and every DOS read of an open and a full read may fail:
+// each failure gives a status, closes what it opened and frees what it took.
+TEST_F(QflCorrupt, FaultsDuringOpenAndReadAreCleanedUp) {
+  Make("FAULT", VideoSpec(6));
+  struct Kind {
+    DosFaultKind kind;
+    const char* name;
+  };
+  for (const Kind& k : {Kind{kDosFaultAlloc, "allocation"}, Kind{kDosFaultRead, "read"}}) {
+    SCOPED_TRACE(k.name);
+    bool done = false;
+    for (int after = 0; after < 200 && !done; ++after) {
+      DosFaultSet(k.kind, after);
+      QflOpenFile* f = nullptr;
+      StdStatus s = QflOpen("C:\\FAULT", QflModeRead, &f);
+      int32_t got = -1;
+      if (s == 0) {
+        std::vector<uint8_t> buf(2000);
+        for (int32_t n = 5; n >= 0; --n) QflReadData(f, 0, n, 2000, buf.data());  // through the directory
+        got = QflReadData(f, 1, 0, 2000, buf.data());
+        EXPECT_EQ(QflClose(f), 0);
+      } else {
+        EXPECT_TRUE(StdIsError(s));
+        EXPECT_EQ(f, nullptr);
+      }
+      DosFaultClear();
+      EXPECT_EQ(StdOpenCount(), 0) << after;
+      done = s == 0 && got == 200;
+    }
+    EXPECT_TRUE(done) << "with enough calls allowed everything works";
   }
 }
 
