@@ -1,0 +1,40 @@
+// ui_probe: starts the menu system on the machine and reports what it
+// chose, for the start-up tests.
+//   ui_probe startup|shell|fatal|palette [switches...]
+// "shell" uses the shell's device switches; "fatal" ends through MnFatal
+// after the start-up; "palette" also loads nkc.pal and prints colour 1.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/gfx/gfx.h"
+#include "platform/hosted/hosted.h"
+#include "ui/mn_startup.h"
+#include "ui/tk_error.h"
+#include "ui/tk_scheme.h"
+
+namespace {
+
+int ProbeMain(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const char* mode = argv[1];
+  if (std::strcmp(mode, "shell") == 0) MnUseShellSwitches();
+  MnStartup(argc - 1, argv + 1);
+  const MnScreen& s = MnScreenState();
+  std::printf("adaptor=%d mouse=%d size=%dx%d colours=%d font=%s cell=%dx%d error=%04X map15=%d pen7=%d fill7=%d\n",
+              s.adaptor, s.mouse, s.width, s.height, s.colours, s.font_file, s.cw, s.ch, TkGetLastError(),
+              s.map[15], TkSchemePen(7), TkSchemeFill(7));
+  if (std::strcmp(mode, "palette") == 0) {
+    int r = MnLoadPalette();
+    uint16_t rgb[3] = {};
+    GfxReadPalette(1, 1, rgb);
+    std::printf("palette=%d colour1=%04X %04X %04X\n", r, rgb[0], rgb[1], rgb[2]);
+  }
+  std::fflush(stdout);
+  if (std::strcmp(mode, "fatal") == 0) MnFatal("Editor start-up failed.");
+  MnShutdown();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return HostedMain(argc, argv, "UIPROBE", ProbeMain); }
