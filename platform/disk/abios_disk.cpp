@@ -305,10 +305,6 @@ void CommonStart(Regs& r, void*) { CommonCall(r, 0); }
 void CommonInterrupt(Regs& r, void*) { CommonCall(r, 1); }
 void CommonTimeout(Regs& r, void*) { CommonCall(r, 2); }
 
-constexpr ThunkId kThunkAbiosCommonStart = 0x0416;
-constexpr ThunkId kThunkAbiosCommonInterrupt = 0x0417;
-constexpr ThunkId kThunkAbiosCommonTimeout = 0x0418;
-
 uint32_t PrevSlot() { return MachineStateSlot("disk.int15-prev", 4); }
 
 void Int15(Regs& r, void*) {

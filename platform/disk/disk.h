@@ -20,6 +20,9 @@ constexpr ThunkId kThunkAbiosDiskInterrupt = 0x0412;
 constexpr ThunkId kThunkAbiosDiskTimeout = 0x0413;
 constexpr ThunkId kThunkAbiosInternalInit = 0x0414;
 constexpr ThunkId kThunkAbiosNullRoutine = 0x0415;
+constexpr ThunkId kThunkAbiosCommonStart = 0x0416;
+constexpr ThunkId kThunkAbiosCommonInterrupt = 0x0417;
+constexpr ThunkId kThunkAbiosCommonTimeout = 0x0418;
 
 // Boot order of the disk step: after the DOS (which sets stubs on 25h/26h).
 constexpr int kDiskBootOrder = 300;

@@ -102,9 +102,10 @@ int PartitionWriteTable(const DiskImage& img, const std::vector<PartitionSpec>& 
       *error = "bad logical drive";
       return -1;
     }
-    uint64_t ebr = ebrs.empty() ? ext_start : round_up(ebrs.back().first + 1);
+    // The first EBR opens the extended partition; each later one starts
+    // where the previous drive ended (a cylinder boundary).
+    uint64_t ebr = ext_start;
     if (!ebrs.empty()) {
-      // The previous drive ended on a cylinder boundary; the next EBR starts there.
       PartEntry* prev = ebrs.back().second.entry(0);
       ebr = ebrs.back().first + prev->first + prev->count;
     }
