@@ -1,0 +1,65 @@
+// The job batch stand-ins and edlcat, run as programs on a machine.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "edl/edl_db.h"
+#include "edl/edl_lists.h"
+#include "platform/dos/dos_files.h"
+#include "platform/machine/machine.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+bool HostExists(const TestMachine& m, const std::string& rel) { return access(m.Path(rel).c_str(), F_OK) == 0; }
+
+TEST(Jobs, NewMachineHasTheTemplatesAndADefaultJob) {
+  TestMachine m("", false);
+  for (const char* f : {"REELMAST.DBF", "SCENES.DBF", "LOGKEY.NDX", "LABELS.DBF"}) {
+    EXPECT_TRUE(HostExists(m, std::string("c/NK/JOBTMPL/") + f)) << f;
+    EXPECT_TRUE(HostExists(m, std::string("c/DEMO/") + f)) << f;
+  }
+  EXPECT_TRUE(HostExists(m, "c/DEMO/UNDO"));
+}
+
+TEST(Jobs, NkdonewFillsANewJobAndNkdodelEmptiesIt) {
+  TestMachine m("", false);
+  std::string out;
+  std::string run = "--machine " + m.dir() + " run COMMAND /C ";
+  ASSERT_EQ(m.Run("nkmachine", run + "MD \\NEWJOB", &out), 0) << out;
+  ASSERT_EQ(m.Run("nkmachine", run + "CD \\NEWJOB", &out), 0) << out;
+  ASSERT_EQ(m.Run("nkmachine", run + "NKDONEW \\NEWJOB", &out), 0) << out;
+  EXPECT_TRUE(HostExists(m, "c/NEWJOB/SCENES.DBF"));
+  EXPECT_TRUE(HostExists(m, "c/NEWJOB/UNDO"));
+  ASSERT_EQ(m.Run("nkmachine", run + "CD \\", &out), 0) << out;
+  ASSERT_EQ(m.Run("nkmachine", run + "NKDODEL C:\\NEWJOB", &out), 0) << out;
+  EXPECT_FALSE(HostExists(m, "c/NEWJOB/SCENES.DBF"));
+  EXPECT_FALSE(HostExists(m, "c/NEWJOB/UNDO"));
+  EXPECT_NE(m.Read("state/exec.log").find("NKDONEW"), std::string::npos);
+}
+
+TEST(Jobs, EdlcatPrintsAStoredEdlWithTimeCode) {
+  TestMachine m;
+  {
+    ASSERT_EQ(DosChdir("C:\\DEMO"), 0);
+    std::vector<EdlEvent> bank(kEdlBankSlots);
+    EdlReset(bank.data(), kEdlBankSlots);
+    EdlInsertEvent(nullptr, 12, 'V', 0, EdlTransitionWord('C', 0), 0, 1800, 1890, 0, 90, 0);
+    EdlInsertEvent(nullptr, 13, 'A', 3, EdlTransitionWord('C', 0), 0, 0, 45, 30, 75, 0);
+    EdlRebuildLists();
+    ASSERT_TRUE(EdlSave(7));
+  }
+  MachineDetach();
+  std::string out;
+  ASSERT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run EDLCAT C:\\DEMO 7", &out), 0) << out;
+  EXPECT_NE(out.find("EDL 007 of C:\\DEMO"), std::string::npos) << out;
+  EXPECT_NE(out.find("  1    12  V    C      00:01:00:02 00:01:03:02 00:00:00:00 00:00:03:00"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  2    13  A3   C"), std::string::npos) << out;
+  EXPECT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run EDLCAT C:\\DEMO 8", &out), 1);
+  EXPECT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run EDLCAT C:\\DEMO x", &out), 2);
+}
+
+}  // namespace
