@@ -286,6 +286,19 @@ TEST_F(QflWrite, WriteFailuresAreReported) {
   QflClose(f);
   QflHdrFree(file);
   QflHdrFree(strm);
+
+  // A write fault at every point of making a file: a status, nothing left open.
+  bool made = false;
+  for (int after = 0; after < 100 && !made; ++after) {
+    DosFaultSet(kDosFaultWrite, after);
+    StdStatus s = QvfMake("C:\\FAULT", VideoSpec(3));
+    DosFaultClear();
+    EXPECT_EQ(StdOpenCount(), 0) << after;
+    made = s == 0;
+    EXPECT_TRUE(made || StdIsError(s)) << after;
+  }
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(Decode(Bytes("FAULT.QVF")).problems.empty());
 }
 
 TEST_F(QflWrite, NextStreamWritesWrapToTheNextFrameAndEmptyFilesCannotBeRead) {
