@@ -73,6 +73,9 @@ TEST(FatFormatTest, VolumesOfEveryClusterSizeAreCleanAndMount) {
     PutFile(&d.vol, "\\A.TXT", PatternBytes(1, 5000));
     std::string report;
     EXPECT_TRUE(FsckClean(d.path, d.part, c.sector, &report)) << report;
+    std::string out = dir.Path("a.out"), log;
+    ASSERT_EQ(RunTool({"mcopy", "-n", "-i", MtoolsImage(d.path, d.part, c.sector), "::/A.TXT", out}, &log), 0) << log;
+    EXPECT_EQ(ReadFile(out), PatternBytes(1, 5000));
   }
 }
 

@@ -2,6 +2,7 @@
 // them, checked against fsck.fat and mtools.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "platform/disk/disk.h"
@@ -153,6 +154,36 @@ TEST_F(ImageDriveTest, HeavySequenceLeavesACleanVolume) {
     ASSERT_EQ(RunTool({"mcopy", "-n", "-i", Mtools(), mpath, m_.Path("out.bin")}, &log), 0) << log;
     EXPECT_EQ(ReadFile(m_.Path("out.bin")), data) << path;
     EXPECT_EQ(GetBySectors(inner), data) << path;
+  }
+}
+
+TEST_F(ImageDriveTest, EveryCallLeavesTheVolumeConsistent) {
+  uint16_t h = 0, done = 0;
+  uint32_t pos = 0;
+  std::vector<uint8_t> big = PatternBytes(8, 40000);
+  struct Step {
+    const char* what;
+    std::function<int()> call;
+  } steps[] = {
+      {"mkdir", [] { return DosMkdir("D:\\A"); }},
+      {"create", [&] { return DosCreate("D:\\A\\F.DAT", 0, &h); }},
+      {"write", [&] { return DosWrite(h, big.data(), 40000, &done); }},
+      {"seek back", [&] { return DosSeek(h, 5000, 0, &pos); }},
+      {"truncate", [&] { return DosWrite(h, big.data(), 0, &done); }},
+      {"extend with a gap", [&] { return DosSeek(h, 30000, 0, &pos) || DosWrite(h, big.data(), 100, &done); }},
+      {"close", [&] { return DosClose(h); }},
+      {"rename across directories", [] { return DosRename("D:\\A\\F.DAT", "D:\\G.DAT"); }},
+      {"mkdir below", [] { return DosMkdir("D:\\A\\B"); }},
+      {"move a directory", [] { return DosRename("D:\\A\\B", "D:\\C"); }},
+      {"set read-only", [] { return DosSetAttr("D:\\G.DAT", 1); }},
+      {"clear read-only", [] { return DosSetAttr("D:\\G.DAT", 0); }},
+      {"delete", [] { return DosDelete("D:\\G.DAT"); }},
+      {"rmdir", [] { return DosRmdir("D:\\C"); }},
+  };
+  for (const Step& s : steps) {
+    ASSERT_EQ(s.call(), 0) << s.what;
+    std::string report;
+    EXPECT_TRUE(FsckClean(disk_->img.path, part_, 512, &report)) << s.what << "\n" << report;
   }
 }
 
