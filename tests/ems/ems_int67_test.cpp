@@ -1,6 +1,8 @@
 // INT 67h on a fresh machine: detection, the status codes of every function,
 // and the page frame's real aliasing.
 #include <gtest/gtest.h>
+
+#include "platform/dos/dos_device.h"
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -111,7 +113,11 @@ TEST(EmsDriver, BadPageCountIsAClearFault) {
 TEST(EmsDriver, DeviceHeaderAndRequests) {
   TestMachine m;
   uint32_t base = uint32_t(EmsDriverSegment()) * 16;
-  EXPECT_EQ(Peek16(base + 0), 0xFFFF) << "last in its own chain until DOS links it";
+  // DOS links the header into its device chain, where programs find it.
+  FarPtr found;
+  uint8_t builtin = 0;
+  ASSERT_TRUE(DosFindDevice("EMMXXXX0", &found, &builtin));
+  EXPECT_EQ(Linear(found), base);
   EXPECT_EQ(Peek16(base + 4) & 0x8000, 0x8000) << "a character device";
   FarPtr strategy = MakeFar(EmsDriverSegment(), Peek16(base + 6));
   FarPtr interrupt = MakeFar(EmsDriverSegment(), Peek16(base + 8));
