@@ -93,6 +93,7 @@ std::string DiskLoadTable() {
   std::vector<const IniEntry*> places;
   for (const IniEntry* e : IniSection(ini, "disks")) {
     if (e->key == "latency_us" || e->key == "kb_per_second") continue;
+    if (e->key.size() > 4 && e->key.compare(e->key.size() - 4, 4, ".irq") == 0) continue;  // scsiA.irq
     if (e->value.find(',') == std::string::npos) {
       places.push_back(e);
       continue;
@@ -126,6 +127,8 @@ std::string DiskLoadTable() {
     unsigned a = 0, t = 0;
     char tail = 0;
     if (std::sscanf(e->key.c_str(), "at%u%c", &a, &tail) == 1 && a < 2) {
+      // The task-file controller moves 256 words a sector.
+      if (g_table.disks[idx].img.geo.sector_size != 512) return where + "an AT drive has 512-byte sectors";
       g_table.at[a] = idx;
     } else if (std::sscanf(e->key.c_str(), "scsi%u.%u%c", &a, &t, &tail) == 2 && a < kScsiAdapters &&
                t < kScsiTargets) {

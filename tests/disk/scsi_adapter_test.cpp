@@ -244,3 +244,22 @@ TEST_F(ScsiAdapterTest, OneCompletionPerInterruptAndPositionsThatPersist) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScsiAdapterConfigTest, InterruptLineAndPlaceComeFromTheMachineIni) {
+  TestMachine m(DiskIniText({{"disk0", "disk0.img, 20/16/63"}, {"scsi1.2", "disk0"}, {"scsi1.irq", "15"}}));
+  EXPECT_EQ(In8(0x130), 0xFF);  // adapter 0 has no disk
+  EXPECT_EQ(In8(0x134), 0x10);
+  Out8(0x135, 0x0B);
+  std::vector<uint8_t> reply;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(WaitFor([] { return (In8(0x134) & 0x04) != 0; }));
+    reply.push_back(In8(0x135));
+  }
+  EXPECT_EQ(reply[1], 0x40);  // bit 6: IRQ 15
+  EXPECT_EQ(In8(0x136), 0x84);
+  EXPECT_NE(DiskScsi(1, 2), nullptr);
+}
+
+}  // namespace
