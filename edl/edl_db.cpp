@@ -22,11 +22,6 @@ int g_last_error = -1;
 bool g_reporting = true;
 bool g_started = false;
 
-void NoSet(int16_t) {}
-void NoClear() {}
-const char* NoLabel(int16_t) { return ""; }
-EdlDbHooks g_hooks = {NoSet, NoClear, NoLabel};
-
 constexpr const char* kTempTable = "REEL$$$";
 
 std::string TableName(int16_t n) { return "REEL" + EdlNumberDigits(n); }
@@ -114,14 +109,6 @@ bool LoadTable(const char* name) {
 }
 
 }  // namespace
-
-void EdlDbSetHooks(const EdlDbHooks* hooks) {
-  g_hooks = EdlDbHooks{NoSet, NoClear, NoLabel};
-  if (!hooks) return;
-  if (hooks->SetCurrentEdl) g_hooks.SetCurrentEdl = hooks->SetCurrentEdl;
-  if (hooks->ClearChangesMade) g_hooks.ClearChangesMade = hooks->ClearChangesMade;
-  if (hooks->Label) g_hooks.Label = hooks->Label;
-}
 
 void EdlDbInit() {
   if (g_started) return;
@@ -278,7 +265,7 @@ bool EdlDbCreateFromMaster(const char* name) {
 bool EdlSave(int16_t n) {
   std::string digits = EdlNumberDigits(n);
   std::string table = "REEL" + digits;
-  g_hooks.SetCurrentEdl(n);
+  EdlEd().SetCurrentEdl(n);
   bool ok = true;
   bool any = false;
   for (int t = 0; t < kEdlTracks; ++t) any |= gEdlLists.head[t] > 0 || gEdlLists.parkedHead[t] > 0;
@@ -307,7 +294,7 @@ bool EdlSave(int16_t n) {
     EdlDeleteFileSet(table.c_str());
     ok = EdlNosRemove(digits.c_str());
   }
-  if (ok) g_hooks.ClearChangesMade();
+  if (ok) EdlEd().ClearChangesMade();
   EdlSceneOpen();
   return ok;
 }
@@ -315,7 +302,7 @@ bool EdlSave(int16_t n) {
 bool EdlLoad(int16_t n) {
   bool ok = LoadTable(TableName(n).c_str());
   if (ok) {
-    g_hooks.SetCurrentEdl(n);
+    EdlEd().SetCurrentEdl(n);
     EdlAfterLoad();
   }
   EdlSceneOpen();
@@ -326,7 +313,7 @@ bool EdlLoad(int16_t n) {
 int16_t EdlDbLoadNumber(int16_t n) {
   if (!LoadTable(TableName(n).c_str())) return 0;
   EdlRebuildLists();
-  g_hooks.SetCurrentEdl(n);
+  EdlEd().SetCurrentEdl(n);
   return n;
 }
 
@@ -376,7 +363,7 @@ bool EdlSelectDialog(uint8_t drive, const char* title, char* digits, int kind, i
   std::vector<std::string> rows;
   for (int16_t n : numbers) {
     char row[48];
-    snprintf(row, sizeof row, "%03d %.29s", n, g_hooks.Label(n));
+    snprintf(row, sizeof row, "%03d %.29s", n, EdlEd().LabelOf(n));
     rows.push_back(row);
   }
   std::vector<const char*> ptrs;

@@ -19,7 +19,8 @@
 // Every record passes through one staging event (EdlDbStage). Only two
 // tables are open at a time: an EDL table during a load or save, and the
 // scene log between them. Names are relative to the current directory, the
-// job's.
+// job's. The current EDL number, the changes-made flag, the labels and the
+// boxes go through the engine's editor interface (edl_editor.h).
 //
 // Invariants:
 //   1. A save never destroys the old table: the new one is written under
@@ -32,16 +33,6 @@
 #include "edl/edl_event.h"
 
 constexpr int32_t kEdlDbMaxRecords = 1000;
-
-// What the table layer asks of its program beside the engine's editor
-// interface: the current EDL number, the changes-made flag and the labels
-// of the select dialog. Null members keep neutral defaults.
-struct EdlDbHooks {
-  void (*SetCurrentEdl)(int16_t n);
-  void (*ClearChangesMade)();
-  const char* (*Label)(int16_t n);  // "" when none
-};
-void EdlDbSetHooks(const EdlDbHooks* hooks);
 
 void EdlDbInit();
 // Saves the EDL in memory as EDL n; false (the flag left set) on failure.

@@ -12,6 +12,7 @@ void DefaultSet32(int32_t) {}
 void DefaultSet16(int16_t) {}
 void DefaultSource(int16_t, int32_t) {}
 void DefaultShift(int32_t, int32_t) {}
+const char* DefaultLabel(int16_t) { return ""; }
 int16_t DefaultOverlay(int16_t, int16_t) { return 0; }
 int16_t DefaultOverlayLift(int32_t, int32_t) { return 1; }
 bool DefaultRecordEvent(bool, int16_t, int16_t*, int32_t) { return false; }
@@ -28,7 +29,10 @@ const EdlEditor kDefaults = {
     .SetRecordPosition = DefaultSet32,
     .SetCurrentSource = DefaultSource,
     .CurrentEdl = DefaultZero16,
+    .SetCurrentEdl = DefaultSet16,
     .SetChangesMade = DefaultNothing,
+    .ClearChangesMade = DefaultNothing,
+    .LabelOf = DefaultLabel,
     .RecordEventOpen = DefaultNo,
     .CancelRecordEvents = DefaultNothing,
     .LiftMarkSet = DefaultFalse,
@@ -79,7 +83,10 @@ void EdlSetEditor(const EdlEditor* e) {
   Take(g.SetRecordPosition, e->SetRecordPosition, d.SetRecordPosition);
   Take(g.SetCurrentSource, e->SetCurrentSource, d.SetCurrentSource);
   Take(g.CurrentEdl, e->CurrentEdl, d.CurrentEdl);
+  Take(g.SetCurrentEdl, e->SetCurrentEdl, d.SetCurrentEdl);
   Take(g.SetChangesMade, e->SetChangesMade, d.SetChangesMade);
+  Take(g.ClearChangesMade, e->ClearChangesMade, d.ClearChangesMade);
+  Take(g.LabelOf, e->LabelOf, d.LabelOf);
   Take(g.RecordEventOpen, e->RecordEventOpen, d.RecordEventOpen);
   Take(g.CancelRecordEvents, e->CancelRecordEvents, d.CancelRecordEvents);
   Take(g.LiftMarkSet, e->LiftMarkSet, d.LiftMarkSet);

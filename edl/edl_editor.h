@@ -20,7 +20,11 @@ struct EdlEditor {
   void (*SetRecordPosition)(int32_t position);
   void (*SetCurrentSource)(int16_t reel, int32_t frame);
   int16_t (*CurrentEdl)();  // 0 for a new EDL
+  void (*SetCurrentEdl)(int16_t n);
   void (*SetChangesMade)();
+  void (*ClearChangesMade)();  // after a save that succeeded
+  // The label of a reel or EDL number ("" when none), for lists of EDLs.
+  const char* (*LabelOf)(int16_t n);
   bool (*RecordEventOpen)(int16_t track);  // 0 video, 1-6 audio, 7 overlay
   void (*CancelRecordEvents)();            // all eight open flags cleared, Record button released
   bool (*LiftMarkSet)();

@@ -21,9 +21,6 @@
 
 namespace {
 
-int16_t g_current = 0;
-bool g_changes = true;
-
 std::string ReadText(const char* name) {
   DosFile* f = DosFopen(name, "rb");
   if (!f) return "<missing>";
@@ -60,11 +57,8 @@ class EdlTables : public ::testing::Test {
     ASSERT_EQ(DosChdir("C:\\DEMO"), 0);
     bank_ = std::make_unique<TestBank>();
     InstallFakeEditor();
-    g_current = 0;
-    g_changes = true;
-    EdlDbHooks hooks{[](int16_t n) { g_current = n; }, [] { g_changes = false; },
-                     [](int16_t n) { return n == 7 ? "Opening titles" : ""; }};
-    EdlDbSetHooks(&hooks);
+    Fake().changesMade = true;
+    Fake().labelOf = [](int16_t n) { return n == 7 ? "Opening titles" : ""; };
   }
   void TearDown() override {
     DosFaultClear();
@@ -121,8 +115,8 @@ TEST_F(EdlTables, RoundTripKeepsKindsChannelsHoldsAndMarks) {
   EdlRebuildLists();
   ASSERT_EQ(EdlCheckLists(), "");
   ASSERT_TRUE(EdlSave(7));
-  EXPECT_EQ(g_current, 7);
-  EXPECT_FALSE(g_changes);
+  EXPECT_EQ(Fake().edl, 7);
+  EXPECT_FALSE(Fake().changesMade);
   EXPECT_EQ(ReadText("DESTTAPE.NOS"), "007  \r\n");
   EXPECT_FALSE(Exists("REEL007.NDX"));
   EXPECT_FALSE(Exists("REEL$$$.DBF"));
@@ -155,10 +149,10 @@ TEST_F(EdlTables, RoundTripKeepsKindsChannelsHoldsAndMarks) {
   }
   EXPECT_EQ(back, "A1I0000;A4C8000;V1C0000;A2C0001;B1D8000;");
   // The editor's load prepares it as an EDL.
-  g_current = 0;
+  Fake().edl = 0;
   EdlReset(bank_->slots.data(), 1260);
   ASSERT_TRUE(EdlLoad(7));
-  EXPECT_EQ(g_current, 7);
+  EXPECT_EQ(Fake().edl, 7);
   EXPECT_EQ(EdlCheckLists(), "");
   EXPECT_TRUE(Boxes().empty());
 }
@@ -198,12 +192,12 @@ TEST_F(EdlTables, ThousandRecordsLoadAndOneMoreIsRefusedLeavingTheEdl) {
   EdlReset(bank_->slots.data(), 1260);
   Put('V', 0, 'C', 9, 0, 25, 0);
   EdlRebuildLists();
-  g_current = 2;
+  Fake().edl = 2;
 
   Boxes();
   EXPECT_FALSE(EdlLoad(6));
   EXPECT_EQ(Boxes(), std::vector<std::string>{"box centred \"Cannot Load EDL\" \"EDL too large\""});
-  EXPECT_EQ(g_current, 2);
+  EXPECT_EQ(Fake().edl, 2);
   EXPECT_EQ(gEdlLists.nextNumber, 2);
   EXPECT_EQ(EdlAt(1).roll, 9);
 }
@@ -214,12 +208,12 @@ TEST_F(EdlTables, SaveUnderDiskFullKeepsTheOldTableAndTheFlag) {
   ASSERT_TRUE(EdlSave(3));
   Put('V', 0, 'C', 2, 0, 100, 100);
   EdlRebuildLists();
-  g_changes = true;
+  Fake().changesMade = true;
   Boxes();
   DosFaultSet(kDosFaultDiskFull, 2);
   EXPECT_FALSE(EdlSave(3));
   DosFaultClear();
-  EXPECT_TRUE(g_changes) << "a failed save is not reported as saved";
+  EXPECT_TRUE(Fake().changesMade) << "a failed save is not reported as saved";
   auto boxes = Boxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes[0].find("Disk full"), std::string::npos) << boxes[0];

@@ -28,7 +28,10 @@ EdlEditor MakeEditor() {
     g_fake.sourceFrame = frame;
   };
   e.CurrentEdl = [] { return g_fake.edl; };
+  e.SetCurrentEdl = [](int16_t n) { g_fake.edl = n; };
   e.SetChangesMade = [] { g_fake.changesMade = true; };
+  e.ClearChangesMade = [] { g_fake.changesMade = false; };
+  e.LabelOf = [](int16_t n) -> const char* { return g_fake.labelOf ? g_fake.labelOf(n) : ""; };
   e.RecordEventOpen = [](int16_t t) { return t >= 0 && t <= 7 && g_fake.recordOpen[t]; };
   e.CancelRecordEvents = [] {
     Log("cancel record events");

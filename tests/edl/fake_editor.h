@@ -16,6 +16,7 @@ struct FakeEditor {
   int32_t sourceFrame = 0;
   int16_t edl = 0;
   bool changesMade = false;
+  std::function<const char*(int16_t)> labelOf;
   bool recordOpen[8] = {};
   bool liftMarkSet = false;
   int32_t liftMark = 0;
