@@ -18,6 +18,7 @@ struct Table {
   int at[2] = {-1, -1};
   int scsi[kScsiAdapters][kScsiTargets];
   int abios[kAbiosUnits];
+  int scsi_irq[kScsiAdapters] = {11, 12, 15, 10, 9, 14};
   uint64_t latency_us = 1500;
   uint64_t kb_per_second = 2000;
   Table() {
@@ -93,7 +94,16 @@ std::string DiskLoadTable() {
   std::vector<const IniEntry*> places;
   for (const IniEntry* e : IniSection(ini, "disks")) {
     if (e->key == "latency_us" || e->key == "kb_per_second") continue;
-    if (e->key.size() > 4 && e->key.compare(e->key.size() - 4, 4, ".irq") == 0) continue;  // scsiA.irq
+    unsigned adapter = 0;
+    char tail = 0;
+    if (std::sscanf(e->key.c_str(), "scsi%u.ir%c", &adapter, &tail) == 2 && tail == 'q' &&
+        e->key == "scsi" + std::to_string(adapter) + ".irq") {
+      int64_t irq = 0;
+      if (adapter >= kScsiAdapters || !IniGetInt(ini, "disks", e->key, 0, &irq, &error) || irq < 9 || irq > 15)
+        return ini.path + ":" + std::to_string(e->line) + ": " + e->key + " must be an interrupt line 9-15 of adapter 0-5";
+      g_table.scsi_irq[adapter] = int(irq);
+      continue;
+    }
     if (e->value.find(',') == std::string::npos) {
       places.push_back(e);
       continue;
@@ -193,6 +203,11 @@ DiskUnit* DiskBios(uint8_t drive) {
   int n = drive - 0x80;
   return DiskAt(n) ? DiskAt(n) : DiskAbios(n);
 }
+int DiskScsiIrq(int adapter) {
+  EnsureLoaded();
+  return adapter >= 0 && adapter < kScsiAdapters ? g_table.scsi_irq[adapter] : 11;
+}
+
 int DiskIndex(const DiskUnit* d) { return d ? int(d - g_table.disks) : -1; }
 
 DiskUnit* DiskOfImage(const DiskImage* img) {

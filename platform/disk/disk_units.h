@@ -43,6 +43,7 @@ DiskUnit* DiskAt(int unit);                        // AT drive 0/1
 DiskUnit* DiskScsi(int adapter, int target);
 DiskUnit* DiskAbios(int unit);
 DiskUnit* DiskBios(uint8_t drive);                 // 80h, 81h
+int DiskScsiIrq(int adapter);                      // [disks] scsiA.irq
 int DiskIndex(const DiskUnit* d);                  // in the table, for faults
 // The unit whose image `img` is (null when the image is not in the table).
 DiskUnit* DiskOfImage(const DiskImage* img);

@@ -57,7 +57,6 @@
 namespace {
 
 constexpr uint16_t kBases[kScsiAdapters] = {0x130, 0x134, 0x230, 0x234, 0x330, 0x334};
-constexpr int kDefaultIrq[kScsiAdapters] = {11, 12, 15, 10, 9, 14};
 
 // What survives from program to program.
 struct ScsiPersist {
@@ -327,7 +326,6 @@ void ScsiAdaptersBoot() {
 }
 
 void ScsiAdaptersAttach() {
-  const IniFile& ini = MachineIni();
   for (int i = 0; i < kScsiAdapters; ++i) {
     Adapter& a = g_adapters[i];
     a = Adapter();
@@ -335,11 +333,7 @@ void ScsiAdaptersAttach() {
     for (int t = 0; t < kScsiTargets; ++t)
       if (DiskScsi(i, t)) a.present = true;
     if (!a.present) continue;
-    int64_t irq = kDefaultIrq[i];
-    std::string error;
-    if (!IniGetInt(ini, "disks", "scsi" + std::to_string(i) + ".irq", irq, &irq, &error) || irq < 9 || irq > 15)
-      MachineFault("machine.ini [disks] scsi%d.irq: an interrupt line 9-15 %s", i, error.c_str());
-    a.irq = int(irq);
+    a.irq = DiskScsiIrq(i);
     PortHandlers h;
     h.in8 = In8;
     h.out8 = Out8;
