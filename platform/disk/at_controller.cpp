@@ -166,7 +166,6 @@ void Command(uint8_t cmd) {
   g_at.lba = lba;
   g_at.remaining = g_at.regs[2] ? g_at.regs[2] : 256;
   g_at.write = cmd == 0x30;
-  if (DiskFaultCheck(g_at.disk, g_at.write, lba, 0, nullptr) == kDiskFaultNotReady) return Fail(kErr, 0x04);
   if (g_at.write) {
     g_at.buf.assign(g.sector_size, 0);
     g_at.word = 0;

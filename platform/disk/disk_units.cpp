@@ -250,7 +250,8 @@ DiskFaultKind DiskFaultCheck(const DiskUnit* d, bool write, uint32_t lba, uint32
   FaultRec* f = Faults();
   for (int i = 0; i < kFaultSlots; ++i) {
     if (!f[i].used || f[i].disk != idx || f[i].times == 0) continue;
-    if (lba >= f[i].first + f[i].count || lba + count <= f[i].first) continue;
+    uint64_t first = f[i].first, end = first + uint32_t(f[i].count);
+    if (lba >= end || uint64_t(lba) + (count ? count : 1) <= first) continue;
     DiskFaultKind k = DiskFaultKind(f[i].kind);
     if (k == kDiskFaultRead && write) continue;
     if (k == kDiskFaultWrite && !write) continue;
