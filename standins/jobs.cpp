@@ -8,9 +8,8 @@
 
 #include "platform/dbf/dbf.h"
 #include "platform/dos/dos_files.h"
-#include "platform/dos/dos_kernel.h"
-#include "platform/dos/dos_process.h"
 #include "platform/machine/machine.h"
+#include "standins/install.h"
 
 namespace {
 
@@ -53,31 +52,19 @@ int WriteText(const std::string& dos_path, const char* text) {
   return rc;
 }
 
-void MakeDir(const std::string& dos_path) {
-  if (!DosIsDir(dos_path.c_str())) DosMkdir(dos_path.c_str());
-}
-
 void JobsBoot() {
-  // Boot runs without a program: give the file calls a handle table.
-  DosKernel& k = DosK();
-  uint16_t seg;
-  if (DosNewPsp("C:\\BOOT", {}, "", 0, nullptr, &seg) != 0) return;
-  uint16_t saved = k.cur_psp;
-  k.cur_psp = seg;
-  MakeDir(kJobTemplateDir);
-  MakeDir(kDefaultJob);
-  MakeDir(std::string(kDefaultJob) + "\\UNDO");
+  InstallBegin();
+  InstallDir(kJobTemplateDir);
+  InstallDir(std::string(kDefaultJob) + "\\UNDO");
   std::string data = MachineDataDir() + "/job/";
   for (const char* f : {"REELMAST.DBF", "SCENES.DBF", "LOGKEY.NDX", "LABELS.DBF"}) {
-    if (JobInstallHostFile(data + f, std::string(kJobTemplateDir) + "\\" + f) != 0)
+    if (InstallHostFile(data + f, std::string(kJobTemplateDir) + "\\" + f) != 0)
       fprintf(stderr, "nk: job template %s%s is missing\n", data.c_str(), f);
-    JobInstallHostFile(data + f, std::string(kDefaultJob) + "\\" + f);
+    InstallHostFile(data + f, std::string(kDefaultJob) + "\\" + f);
   }
   WriteText("C:\\NK\\NKDONEW.BAT", kNkdonew);
   WriteText("C:\\NK\\NKDODEL.BAT", kNkdodel);
-  DosCloseAll();
-  k.cur_psp = saved;
-  DosDiscardPsp(seg);
+  InstallEnd();
 }
 
 int Table(const char* name, const DbfFieldDesc* fields, int count) {
@@ -87,22 +74,6 @@ int Table(const char* name, const DbfFieldDesc* fields, int count) {
 }
 
 }  // namespace
-
-int JobInstallHostFile(const std::string& host_path, const std::string& dos_path) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) return 2;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  uint16_t h, done;
-  int rc = DosCreate(dos_path.c_str(), 0, &h);
-  if (rc) return rc;
-  for (size_t at = 0; at < bytes.size() && rc == 0; at += 32768) {
-    uint16_t n = uint16_t(std::min<size_t>(32768, bytes.size() - at));
-    rc = DosWrite(h, bytes.data() + at, n, &done);
-    if (rc == 0 && done != n) rc = 0x1D;
-  }
-  int rc2 = DosClose(h);
-  return rc ? rc : rc2;
-}
 
 int JobTemplatesWrite() {
   DbfInit(4, 2, 2, 512);

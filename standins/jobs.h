@@ -14,5 +14,3 @@ void StandinJobsRegister();
 // Writes the template tables into the current DOS directory (the generator
 // of data/job/ uses it). 0 or the dBASE kit's error code.
 int JobTemplatesWrite();
-// Copies a host file to a DOS path of the machine. 0 or a DOS error.
-int JobInstallHostFile(const std::string& host_path, const std::string& dos_path);

@@ -3,12 +3,14 @@
 #include <cstdio>
 
 #include "platform/bios/bios.h"
+#include "platform/board/board.h"
 #include "platform/disk/disk.h"
 #include "platform/dos/dos.h"
 #include "platform/ems/ems.h"
 #include "platform/gfx/gfx.h"
 #include "platform/input/input.h"
 #include "platform/machine/machine.h"
+#include "standins/install.h"
 #include "standins/jobs.h"
 
 namespace {
@@ -19,9 +21,11 @@ void (*const kModules[])() = {
     DosRegister,
     DiskRegister,
     EmsRegister,
+    BoardRegister,
     InputRegister,
     GfxRegister,
     StandinJobsRegister,
+    StandinInstallRegister,
 };
 
 bool g_registered = false;

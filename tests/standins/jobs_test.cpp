@@ -22,6 +22,8 @@ TEST(Jobs, NewMachineHasTheTemplatesAndADefaultJob) {
     EXPECT_TRUE(HostExists(m, std::string("c/DEMO/") + f)) << f;
   }
   EXPECT_TRUE(HostExists(m, "c/DEMO/UNDO"));
+  // The board libraries' message files, where VROOT's default finds them.
+  EXPECT_TRUE(HostExists(m, "c/V/ETC/VERRQFL.DAT"));
 }
 
 TEST(Jobs, NkdonewFillsANewJobAndNkdodelEmptiesIt) {
