@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -216,10 +217,24 @@ bool PartitionGuessGeometry(const std::string& path, DiskGeometry* out) {
     uint8_t heads = uint8_t(e.chs_end[0] + 1);
     uint8_t sectors = uint8_t(e.chs_end[1] & 0x3F);
     if (heads == 0 || sectors == 0) return false;
-    uint64_t per_cyl = uint64_t(heads) * sectors * 512;
+    // The sector size: the one at which the partition starts with a boot
+    // sector saying so (512 when it is not formatted yet).
+    uint16_t size = 512;
+    for (uint16_t ss : {uint16_t(1024), uint16_t(512)}) {
+      uint8_t boot[512];
+      FILE* f = std::fopen(path.c_str(), "rb");
+      if (!f) return false;
+      bool got = std::fseek(f, long(uint64_t(e.first) * ss), SEEK_SET) == 0 && std::fread(boot, 1, 512, f) == 512;
+      std::fclose(f);
+      if (got && boot[510] == 0x55 && boot[511] == 0xAA && Get16(boot + 11) == ss) {
+        size = ss;
+        break;
+      }
+    }
+    uint64_t per_cyl = uint64_t(heads) * sectors * size;
     uint64_t cyls = uint64_t(st.st_size) / per_cyl;
     if (cyls == 0 || cyls > kMaxCylinders) return false;
-    *out = DiskGeometry{uint16_t(cyls), heads, sectors, 512};
+    *out = DiskGeometry{uint16_t(cyls), heads, sectors, size};
     return true;
   }
   return false;

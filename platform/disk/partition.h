@@ -70,6 +70,8 @@ int PartitionWriteTable(const DiskImage& img, const std::vector<PartitionSpec>& 
                         std::vector<PartitionInfo>* made, std::string* error);
 // The partition `number` (see above). 0, or -1 when there is none.
 int PartitionFind(const DiskImage& img, int number, PartitionInfo* out);
-// Heads and sectors per track from the first used MBR entry's end field;
-// false when the disk has no table.
+// The geometry of an image with a partition table: heads and sectors per
+// track from the first used MBR entry's end field, the sector size from the
+// boot sector of that partition (512 when it has none), the cylinders from
+// the file size. False when the disk has no table.
 bool PartitionGuessGeometry(const std::string& path, DiskGeometry* out);

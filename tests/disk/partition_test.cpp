@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/disk/fat16.h"
 #include "platform/disk/partition.h"
 #include "tests/disk/disk_tools.h"
 
@@ -118,14 +119,18 @@ TEST(PartitionTableTest, EntriesAreConsistentWithTheGeometry) {
       EXPECT_EQ(ChsUnpack(c.geo.heads, c.geo.sectors, e.chs_start), uint32_t(e.first)) << i;
       EXPECT_EQ(ChsUnpack(c.geo.heads, c.geo.sectors, e.chs_end), e.first + e.count - 1) << i;
     }
+    // The geometry reads back from the table (and, once the first
+    // partition is formatted, the sector size from its boot sector).
+    PartitionInfo first;
+    ASSERT_EQ(PartitionFind(img, c.types_at[0] ? 1 : 2, &first), 0);
+    ASSERT_EQ(FatFormat(img, first, FatFormatOptions{}, &error), 0) << error;
     DiskImageClose(&img);
-    if (c.geo.sector_size == 512) {
-      DiskGeometry guessed;
-      ASSERT_TRUE(PartitionGuessGeometry(path, &guessed));
-      EXPECT_EQ(guessed.cylinders, c.geo.cylinders);
-      EXPECT_EQ(guessed.heads, c.geo.heads);
-      EXPECT_EQ(guessed.sectors, c.geo.sectors);
-    }
+    DiskGeometry guessed;
+    ASSERT_TRUE(PartitionGuessGeometry(path, &guessed));
+    EXPECT_EQ(guessed.cylinders, c.geo.cylinders);
+    EXPECT_EQ(guessed.heads, c.geo.heads);
+    EXPECT_EQ(guessed.sectors, c.geo.sectors);
+    EXPECT_EQ(guessed.sector_size, c.geo.sector_size);
   }
 }
 
