@@ -19,8 +19,8 @@
 // or the window accessors that decode the selected page register), which is
 // where their side effects happen. A host window slot showing a register page
 // shows a shadow copy kept current for reads; a write through the window
-// lands in the shadow only and changes nothing on the board (the next refresh
-// overwrites it).
+// lands in the shadow only and changes nothing on the board (the next
+// refresh of that page overwrites it).
 #pragma once
 #include <cstdint>
 

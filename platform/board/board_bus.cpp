@@ -4,8 +4,9 @@
 //   true page i   page i (0 status, 1 control, 2 display block, 3 parameter)
 //                 of the reg file: the registers' values.
 //   shadow page   the copy a window slot shows; refreshed from the true page
-//                 after every register write through the bus, when a slot is
-//                 mapped onto it, and at every display field.
+//                 after every register write through the bus and when a slot
+//                 is mapped onto it; a display field writes its two status
+//                 words into both.
 //
 // Invariants:
 //   1. Only this file changes true pages (and board_fields.cpp, through
@@ -153,10 +154,15 @@ void BoardDisplayReadyEvent(int n) {
   BoardRefreshShadow(n, 2);
 }
 
+// Only the two words change, in the true pages and their shadows (a field
+// comes 60 times a second, for every program of the machine).
 void BoardSetStatus(int n, uint16_t status, uint16_t causes) {
-  SetTrueWord(n, 0, kBoardStatusWord - kBoardStatusPage, status);
+  const uint32_t status_off = kBoardStatusWord - kBoardStatusPage, start_off = kParamStart * 2;
+  uint8_t* shadow = BoardRegFile(n) + kRegShadow;
+  SetTrueWord(n, 0, status_off, status);
+  Put16(shadow + status_off, status);
   SetParam(n, kParamStart, causes);
-  BoardRefreshAllShadows(n);
+  Put16(shadow + 3 * kBoardPageSize + start_off, causes);
 }
 
 uint16_t BoardRead16(int n, uint32_t addr) {

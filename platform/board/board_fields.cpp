@@ -7,7 +7,7 @@
 //
 // At each field the board sets the status word at F80014h to 4000h (a
 // display-frame interrupt), reports the same cause in bits 12-15 of the
-// parameter page's status word, refreshes the shadow pages and raises its
+// parameter page's status word (true and shadow pages) and raises its
 // IRQ line. Fields that fall while no program is attached are not made up:
 // an attaching program schedules the first field after the present time.
 //

@@ -14,6 +14,7 @@
 
 #include "platform/board/board_state.h"
 #include "platform/board/vram.h"
+#include "platform/dos/dos_device.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 
@@ -21,12 +22,7 @@ namespace {
 
 constexpr int kBootOrder = 310;
 
-void LinkDevice(int n) {
-  FarPtr header = MakeFar(uint16_t(BoardRecOf(n)->driver_segment), 0);
-  // The device chain belongs to the hosted DOS; until its header-adding call
-  // is linked here the "VRAM" header stands unlinked in the driver area.
-  (void)header;
-}
+void LinkDevice(int n) { DosAddDevice(MakeFar(uint16_t(BoardRecOf(n)->driver_segment), 0)); }
 
 void AttachBoard(int n) {
   if (!BoardFilesOpen(n, false)) return;

@@ -12,7 +12,8 @@
 // Invariants:
 //   1. A register's value is what the reg file's true page holds; a shadow
 //      page equals its true page after every refresh (a slot mapped, a
-//      register written through the bus, a display field).
+//      register written through the bus) but for words written through a
+//      window since; a display field writes its status words into both.
 //   2. DRAM holds exactly record.dram_size bytes; alloc_floor <= dram_size
 //      and [alloc_floor, dram_size) is allocated.
 #pragma once
