@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bios/bios.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_crit.h"
 #include "platform/dos/dos_device.h"
@@ -54,14 +55,25 @@ void DosBoot() {
   SetVector(0x22, ThunkPersistent(kThunkDosInt22));
   SetVector(0x23, ThunkPersistent(kThunkDosInt23));
   SetVector(0x24, ThunkPersistent(kThunkDosCritFail));
-  SetVector(0x25, ThunkPersistent(kThunkDosInt25));
-  SetVector(0x26, ThunkPersistent(kThunkDosInt26));
+  // Absolute disk access belongs to the disk layer; these answer until it
+  // claims the vectors (whichever boots first).
+  for (uint8_t v : {uint8_t(0x25), uint8_t(0x26)})
+    if (GetVector(v) == ThunkPersistent(kThunkBiosIret))
+      SetVector(v, ThunkPersistent(v == 0x25 ? kThunkDosInt25 : kThunkDosInt26));
   std::string error;
   if (!DosMountDrives(&error)) MachineFault("%s", error.c_str());
   g_mounted = true;
   for (char ch : IniGet(MachineIni(), "dos", "not_ready", "")) {
     int d = std::toupper(uint8_t(ch)) - 'A';
     if (d >= 0 && d < 26) k->not_ready[d] = 1;
+  }
+  // free_X = bytes: the free space a host drive reports (tests of low disk).
+  for (uint8_t d = 0; d < 26; ++d) {
+    int64_t bytes = 0;
+    std::string err;
+    std::string key = std::string("free_") + char('a' + d);
+    if (IniGetInt(MachineIni(), "dos", key, 0, &bytes, &err) && bytes > 0)
+      DosSetFreeSpaceOverride(d, uint32_t(bytes > 0xFFFFFFFFll ? 0xFFFFFFFFll : bytes));
   }
   // The system directory and the temporary directory exist from the start.
   for (const std::string& d : {c.system_dir, c.tmp}) {

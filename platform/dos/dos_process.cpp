@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/dos.h"
 #include "platform/dos/dos_device.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_kernel.h"
@@ -219,7 +220,7 @@ void DosProcessAttach() {
     p->replaced = 0;
     if (replaced != 0 && ValidPsp(replaced)) EndOther(replaced, false);
   } else {
-    std::string program = "C:\\" + MachineProgramName() + ".EXE";
+    std::string program = DosReadConfig().system_dir + "\\" + MachineProgramName() + ".EXE";
     std::vector<std::string> env = DosEnvStrings(k.master_env);
     if (DosNewPsp(program, env, "", 0, nullptr, &seg) != 0)
       MachineFault("no DOS memory for the PSP of %s", MachineProgramName().c_str());

@@ -96,7 +96,8 @@ uint16_t DosCurrentPsp();
 uint8_t* DosJft();
 
 // Environment of a block as strings, and of the running program by name
-// (exact, case-sensitive name; null when not set). The program path after
+// (exact, case-sensitive name; null when not set; the text is valid until
+// the next call). The program path after
 // the strings comes from DosEnvProgram.
 std::vector<std::string> DosEnvStrings(uint16_t env_seg);
 std::string DosEnvProgram(uint16_t env_seg);

@@ -159,6 +159,11 @@ TEST_F(Command, BatchFileWithArguments) {
   std::string notes = m_.Read("c/NOTES.TXT");
   EXPECT_NE(notes.find("hello cwd=C:\\JOB"), std::string::npos) << notes;
   EXPECT_NE(notes.find("again cwd=C:\\JOB"), std::string::npos) << notes;
+  // A batch started from a batch does not return to it.
+  Host("c/JOB/FIRST.BAT", "@ECHO OFF\r\nECHO first\r\nSECOND x\r\nECHO never\r\n");
+  Host("c/JOB/SECOND.BAT", "ECHO second %1\r\n");
+  EXPECT_EQ(RunC("FIRST", &out), 0);
+  EXPECT_EQ(out, "first\r\nsecond x\r\n");
   // Batch lines are shown while ECHO is on.
   Host("c/JOB/SHOW.BAT", "ECHO hi\r\n@ECHO quiet\r\n");
   EXPECT_EQ(RunC("SHOW", &out), 0);

@@ -86,7 +86,9 @@ int RunProgram(CmdState* s, const std::string& word, const std::vector<std::stri
   if (DosFindProgram(word, &full) == 0 && Upper(full.substr(full.size() - 4)) == ".BAT") {
     std::vector<std::string> bargs{word};
     bargs.insert(bargs.end(), args.begin(), args.end());
-    return CmdRunBatch(s, full, bargs);
+    int rc = CmdRunBatch(s, full, bargs);
+    s->batch_end = true;
+    return rc;
   }
   std::vector<std::string> argv{word};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -224,9 +226,10 @@ int CmdRunBatch(CmdState* s, const std::string& path, const std::vector<std::str
   while (DosFgets(buf, sizeof buf, f)) lines.emplace_back(buf);
   DosFclose(f);
   int rc = 0;
+  s->batch_end = false;
   for (const std::string& l : lines) {
     rc = CmdRunLine(s, l, &args);
-    if (s->exit) break;
+    if (s->exit || s->batch_end) break;
   }
   return rc;
 }

@@ -15,6 +15,7 @@ struct CmdState {
   bool echo = true;         // batch lines are shown
   bool exit = false;        // EXIT was given
   int last = 0;             // result of the last line
+  bool batch_end = false;   // a batch started another: the first one stops
 };
 
 // Runs one line (after %0-%9 substitution when `batch_args` is given).
