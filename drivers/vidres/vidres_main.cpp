@@ -1,0 +1,10 @@
+// vidres: the resident video driver of the board.
+#include "drivers/drivers.h"
+#include "platform/board/board.h"
+#include "platform/hosted/hosted.h"
+
+int main(int argc, char** argv) {
+  BoardRegister();
+  DriversRegister();
+  return HostedMain(argc, argv, "VIDRES", VidresMain);
+}
