@@ -53,8 +53,9 @@ void InputBoot() {
 }  // namespace
 
 void InputIdle(bool blocking) {
-  if (g_live || !MachineAttached()) return;
+  if (!MachineAttached()) return;
   ScriptStatus st = ScriptPull();
+  if (g_live) return;  // a person goes on where the script stops
   if (st != ScriptStatus::kEnded && st != ScriptStatus::kNone) {
     if (st == ScriptStatus::kInput) g_idle_since = kNever;
     return;

@@ -24,7 +24,7 @@ void InputRegister();
 void InputIdle(bool blocking);
 // A reader took input: restarts the grace period.
 void InputTaken();
-// A live source (the display window) feeds input: the script's end no
-// longer ends programs.
+// A live source (the display window) feeds input: a script still runs,
+// but its end no longer ends programs.
 void InputSetLive(bool live);
 bool InputLive();
