@@ -145,7 +145,7 @@ bool DirEmpty(FatVolume* vol, uint16_t dir) {
     if (cur.Get(n, &e, &ref) <= 0) return true;
     uint8_t first = uint8_t(e.name[0]);
     if (first == 0) return true;
-    if (first == kDeleted) continue;
+    if (first == kDeleted || e.attr == 0x0F) continue;
     if (std::memcmp(e.name, ".          ", 11) == 0 || std::memcmp(e.name, "..         ", 11) == 0) continue;
     return false;
   }
@@ -159,6 +159,28 @@ uint16_t ParentOf(FatVolume* vol, uint16_t dir) {
   std::memcpy(dotdot, "..         ", 11);
   if (FindInDir(vol, dir, dotdot, &e, &ref) != 1) return 0;
   return e.cluster;
+}
+
+// Long-name pieces (attribute 0Fh) that other systems keep in front of an
+// entry describe its old name once the entry is renamed, moved or deleted:
+// they are marked deleted with it, so that the directory stays clean.
+int DropLongName(FatVolume* vol, uint16_t dir, const FatEntryRef& ref) {
+  DirCursor cur(vol, dir);
+  FatDirEntry e;
+  FatEntryRef at;
+  uint32_t n = 0;
+  for (;; ++n) {
+    int rc = cur.Get(n, &e, &at);
+    if (rc <= 0) return 0;
+    if (at.sector == ref.sector && at.index == ref.index) break;
+  }
+  while (n-- > 0) {
+    if (cur.Get(n, &e, &at) <= 0 || e.attr != 0x0F || uint8_t(e.name[0]) == kDeleted) break;
+    e.name[0] = char(kDeleted);
+    if (int rc = FatWriteEntry(vol, at, e)) return rc;
+    cur.sec_no = 0xFFFFFFFF;  // the sector changed under the cursor
+  }
+  return 0;
 }
 
 }  // namespace
@@ -299,6 +321,7 @@ int FatDelete(FatVolume* vol, const std::string& path) {
   FatDirEntry e = l.entry;
   e.name[0] = char(kDeleted);
   if (int rc = FatWriteEntry(vol, l.ref, e)) return rc;
+  if (int rc = DropLongName(vol, l.parent, l.ref)) return rc;
   return FatFreeChain(vol, l.entry.cluster);
 }
 
@@ -320,13 +343,17 @@ int FatRename(FatVolume* vol, const std::string& from, const std::string& to) {
   }
   FatDirEntry e = src.entry;
   std::memcpy(e.name, dst.name, 11);
-  if (dst.parent == src.parent) return FatWriteEntry(vol, src.ref, e);
+  if (dst.parent == src.parent) {
+    if (int rc = FatWriteEntry(vol, src.ref, e)) return rc;
+    return DropLongName(vol, src.parent, src.ref);
+  }
   FatEntryRef slot;
   if (int rc = FreeSlot(vol, dst.parent, &slot)) return rc;
   if (int rc = FatWriteEntry(vol, slot, e)) return rc;
   FatDirEntry old = src.entry;
   old.name[0] = char(kDeleted);
   if (int rc = FatWriteEntry(vol, src.ref, old)) return rc;
+  if (int rc = DropLongName(vol, src.parent, src.ref)) return rc;
   if (is_dir) {
     FatDirEntry dd;
     FatEntryRef ddref;
@@ -397,6 +424,7 @@ int FatRmdir(FatVolume* vol, const std::string& path) {
   FatDirEntry e = l.entry;
   e.name[0] = char(kDeleted);
   if (int rc = FatWriteEntry(vol, l.ref, e)) return rc;
+  if (int rc = DropLongName(vol, l.parent, l.ref)) return rc;
   return FatFreeChain(vol, l.entry.cluster);
 }
 

@@ -189,6 +189,52 @@ TEST(FatFilesTest, WeReadWhatMtoolsWrites) {
   EXPECT_EQ(names, std::vector<std::string>{"AUDM001.QVF"});
 }
 
+std::vector<std::string> Names(FatVolume* vol, const std::string& pattern) {
+  std::vector<std::string> out;
+  FatFind find;
+  FatDirEntry e;
+  for (int rc = FatFindFirst(vol, pattern, 0, &find, &e); rc == 0; rc = FatFindNext(vol, &find, &e))
+    out.push_back(FatName83ToText(e.name));
+  return out;
+}
+
+TEST(FatFilesTest, LongNamesOfOtherSystemsGoWithTheirEntries) {
+  ScratchDir dir;
+  TestDisk d;
+  MakeFat16Disk(dir.Path("l.img"), 16, 1, &d);
+  std::string img = MtoolsImage(d.path, d.part, 512), log;
+  // Names that are not 8.3: mtools keeps a long name in front of the entry.
+  ASSERT_EQ(RunTool({"mmd", "-i", img, "::/media files"}, &log), 0) << log;
+  for (const char* name : {"::/media files/first reel.qvf", "::/media files/second reel.qvf",
+                           "::/a long note.txt", "::/keep this one.txt"}) {
+    WriteFile(dir.Path("in"), PatternBytes(7, 3000));
+    ASSERT_EQ(RunTool({"mcopy", "-i", img, dir.Path("in"), name}, &log), 0) << log;
+  }
+  DiskBumpGeneration();
+  std::string media;
+  FatFind find;
+  FatDirEntry e;
+  for (int rc = FatFindFirst(&d.vol, "\\*.*", kAttrDirectory, &find, &e); rc == 0; rc = FatFindNext(&d.vol, &find, &e))
+    if (e.attr & kAttrDirectory) media = "\\" + FatName83ToText(e.name);
+  ASSERT_FALSE(media.empty());
+  std::vector<std::string> reels = Names(&d.vol, media + "\\*.QVF");
+  ASSERT_EQ(reels.size(), 2u);
+  std::vector<std::string> texts = Names(&d.vol, "\\*.TXT");
+  ASSERT_EQ(texts.size(), 2u);
+  ASSERT_EQ(FatRename(&d.vol, media + "\\" + reels[0], media + "\\R1.QVF"), 0);
+  ASSERT_EQ(FatRename(&d.vol, media + "\\" + reels[1], "\\R2.QVF"), 0);
+  ASSERT_EQ(FatDelete(&d.vol, "\\" + texts[0]), 0);
+  std::string report;
+  EXPECT_TRUE(FsckClean(d.path, d.part, 512, &report)) << report;
+  ASSERT_EQ(FatDelete(&d.vol, "\\R2.QVF"), 0);
+  ASSERT_EQ(FatDelete(&d.vol, media + "\\R1.QVF"), 0);
+  ASSERT_EQ(FatRmdir(&d.vol, media), 0);
+  EXPECT_TRUE(FsckClean(d.path, d.part, 512, &report)) << report;
+  ASSERT_EQ(RunTool({"mdir", "-i", img, "::/"}, &log), 0) << log;
+  EXPECT_NE(log.find("keep this one.txt"), std::string::npos) << log;
+  EXPECT_EQ(log.find("media files"), std::string::npos) << log;
+}
+
 TEST(FatFilesTest, HeavyChangeSequenceLeavesACleanVolume) {
   ScratchDir dir;
   TestDisk d;
