@@ -172,6 +172,21 @@ void FillDta(DosDta* dta, const DosDirEntry& e) {
   std::memcpy(b + 30, name.data(), name.size() < 12 ? name.size() : 12);
 }
 
+// Listings of finds in progress, so that a find walks the directory as it
+// was at find-first: deleting or creating files between find-next calls
+// neither skips nor repeats entries (on FAT the entries keep their places).
+struct FindListing {
+  uint32_t serial = 0;
+  std::vector<DosDirEntry> entries;
+};
+FindListing g_listings[4];
+
+FindListing* ListingFor(uint32_t serial) {
+  for (FindListing& l : g_listings)
+    if (l.serial == serial && serial != 0) return &l;
+  return nullptr;
+}
+
 bool AttrAdmits(uint16_t search, uint16_t attr) {
   uint16_t special = attr & (kDosAttrHidden | kDosAttrSystem | kDosAttrDir | kDosAttrVolume);
   return (special & ~search) == 0;
@@ -469,6 +484,9 @@ int DosFindFirst(const char* pattern, uint16_t attr, DosDta* dta) {
   Put16(b + 13, 0);
   b[15] = uint8_t(slot_no);
   Put32(b + 16, serial);
+  FindListing& l = g_listings[serial % 4];
+  l.serial = serial;
+  l.entries = std::move(entries);
   return DosFindNext(dta);
 }
 
@@ -481,8 +499,10 @@ int DosFindNext(DosDta* dta) {
   uint8_t drive = slot.drive;
   if (int rc = DosDriveCheck(drive, false); rc != 0) return rc;
   std::string dir(slot.dir, strnlen(slot.dir, sizeof(slot.dir)));
-  std::vector<DosDirEntry> entries;
-  if (DosDriveOpsOf(drive)->list(drive, dir, &entries) != 0) return 0x12;
+  std::vector<DosDirEntry> fresh;
+  FindListing* cached = ListingFor(slot.serial);
+  if (!cached && DosDriveOpsOf(drive)->list(drive, dir, &fresh) != 0) return 0x12;
+  const std::vector<DosDirEntry>& entries = cached ? cached->entries : fresh;
   char pat[11];
   std::memcpy(pat, b + 1, 11);
   uint16_t attr = b[12];

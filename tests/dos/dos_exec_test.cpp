@@ -126,6 +126,16 @@ TEST(DosExec, StandardOutputRedirectedToAFileReachesHostOutputToo) {
   EXPECT_EQ(m.Read("c/OUT.TXT"), "doshello\n");
 }
 
+TEST(DosExec, NkmachineRunStartsAProgramOfTheMachine) {
+  TestMachine m;
+  std::string out;
+  EXPECT_EQ(m.Run("nkmachine", "run dosprobe note:outside exec:DOSPROBE exit:4", &out), 4) << out;
+  EXPECT_EQ(Lines(m.Read("c/NOTES.TXT")),
+            (std::vector<std::string>{"outside cwd=C:\\ meta=C:\\NK argv0=dosprobe"}));
+  EXPECT_EQ(m.Run("nkmachine", "run NOSUCH", &out), 1);
+  EXPECT_NE(out.find("cannot start NOSUCH: DOS error 2"), std::string::npos) << out;
+}
+
 TEST(DosExec, RunawayChainIsStopped) {
   TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "machine", "chain_limit", "3"));
   std::vector<std::string> argv{"dosprobe"};

@@ -133,6 +133,15 @@ TEST_F(DosFiles, FindKeepsOneOrderAndFiltersByAttribute) {
   EXPECT_EQ(rc, 0x12);
   Find("C:\\NOSUCH\\*.*", 0, &rc);
   EXPECT_EQ(rc, 3);
+  // Deleting what was found while the find goes on skips nothing.
+  std::vector<std::string> deleted;
+  DosDta walk;
+  for (int r = DosFindFirst("C:\\JOB\\UNDO\\UNDO*", 0, &walk); r == 0; r = DosFindNext(&walk)) {
+    std::string name = reinterpret_cast<const char*>(walk.bytes + 30);
+    deleted.push_back(name);
+    EXPECT_EQ(DosDelete(("C:\\JOB\\UNDO\\" + name).c_str()), 0);
+  }
+  EXPECT_EQ(deleted, (std::vector<std::string>{"UNDO", "UNDO1", "UNDO12", "UNDO123"}));
   // The record's layout: attribute, size and name where programs read them.
   DosDta dta;
   ASSERT_EQ(DosFindFirst("C:\\JOB\\SCENES.DBF", 0, &dta), 0);

@@ -259,6 +259,63 @@ TEST_F(Int21Test, DeviceChainAndIoctl) {
   EXPECT_EQ(m_.Read("state/prn.out"), "page");
 }
 
+// A character device whose driver answers IOCTL input and output: the
+// request header reaches its strategy and interrupt routines.
+uint32_t g_request = 0;
+void Strategy(Regs& r, void*) { g_request = uint32_t(r.es) * 16 + r.bx; }
+void Interrupt(Regs&, void*) {
+  uint8_t command = Peek8(g_request + 2);
+  FarPtr buf = PeekFar(g_request + 0x0E);
+  if (command == 3) {  // IOCTL input: the control block gets "OK"
+    ArenaWrite(Linear(buf), "OK", 2);
+    Poke16(g_request + 0x12, 2);
+  } else if (command == 12) {  // IOCTL output: keeps the count
+  } else {
+    Poke16(g_request + 3, 0x8103);
+    return;
+  }
+  Poke16(g_request + 3, 0x0100);
+}
+
+TEST_F(Int21Test, IoctlRequestsReachTheDeviceDriver) {
+  RegisterHandler(0x7F20, "test.dev-strategy", Strategy);
+  RegisterHandler(0x7F21, "test.dev-interrupt", Interrupt);
+  uint16_t dseg = MachineDriverSegment("TESTIOCTL", 0x40);
+  uint32_t d = uint32_t(dseg) * 16;
+  ArenaFill(d, 0, 0x40);
+  Poke16(d + 4, 0xC000);
+  Poke16(d + 6, 0x20);
+  Poke16(d + 8, 0x28);
+  ArenaWrite(d + 10, "CD1     ", 8);
+  ThunkPlace(d + 0x20, 0x7F20);
+  ThunkPlace(d + 0x28, 0x7F21);
+  DosAddDevice(MakeFar(dseg, 0));
+  Put(0, "CD1");
+  Regs r = Int21(0x3D02, WithDsDx(0));
+  ASSERT_FALSE(r.carry());
+  uint16_t h = r.ax;
+  r = WithDsDx(0x100);
+  r.bx = h;
+  r.cx = 8;
+  r = Int21(0x4402, r);
+  ASSERT_FALSE(r.carry());
+  EXPECT_EQ(r.ax, 2);
+  EXPECT_EQ(Get(0x100, 2), "OK");
+  r = WithDsDx(0x100);
+  r.bx = h;
+  r.cx = 9;
+  r = Int21(0x4403, r);
+  ASSERT_FALSE(r.carry());
+  EXPECT_EQ(r.ax, 9);
+  r = WithDsDx(0x100);
+  r.bx = h;
+  r.cx = 4;
+  r = Int21(0x3F00, r);  // reads: the driver refuses command 4
+  EXPECT_TRUE(r.carry());
+  r.bx = h;
+  Int21(0x3E00, r);
+}
+
 // A BIOS keyboard for the test: INT 16h functions 00h and 01h over a queue.
 struct Keys {
   std::deque<uint16_t> queue;
