@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "drivers/drivers.h"
 #include "platform/bios/bios.h"
 #include "platform/board/board.h"
 #include "platform/disk/disk.h"
@@ -22,6 +23,7 @@ void (*const kModules[])() = {
     DiskRegister,
     EmsRegister,
     BoardRegister,
+    DriversRegister,
     InputRegister,
     GfxRegister,
     StandinJobsRegister,
