@@ -25,8 +25,21 @@ void BindScreenBitmap() {
   for (int p = 0; p < 4; ++p) g_screen_bitmap.plane[p] = VgaPlane(p);
 }
 
+// The screen bitmap follows the display memory: after a spawned child
+// returns, the devices attach again and the planes may be mapped elsewhere,
+// or the child may have set another mode.
+void CheckScreenBitmap() {
+  const VgaMode& m = VgaCurrentMode();
+  if (g_screen_bitmap.plane[0] != VgaPlane(0) || g_screen_bitmap.width != m.width ||
+      g_screen_bitmap.height != m.height || g_screen_bitmap.planes != m.planes || g_screen_bitmap.bpp != m.bpp)
+    BindScreenBitmap();
+}
+
 void EnsureStarted() {
-  if (g_started) return;
+  if (g_started) {
+    CheckScreenBitmap();
+    return;
+  }
   g_started = true;
   VgaAttach();
   BindScreenBitmap();

@@ -10,6 +10,7 @@
 #include "platform/machine/arena.h"
 #include "platform/machine/cpu.h"
 #include "platform/machine/ini.h"
+#include "platform/machine/machine.h"
 #include "platform/machine/ports.h"
 #include "tests/support/test_machine.h"
 
@@ -94,6 +95,20 @@ TEST(Vga, VideoBiosModesAndTextPage) {
   Int86(0x10, r);
   EXPECT_TRUE(VgaGraphics());
   EXPECT_EQ(VgaCurrentMode().device, 562);
+}
+
+TEST(Vga, TheScreenIsSharedWithASpawnedProgram) {
+  TestMachine m;
+  ASSERT_EQ(GfxInit(-562), 0);
+  GfxSetPen(3);
+  GfxFillRect({0, 0, 639, 479}, kGfxPatternSolid);
+  // The gallery draws on the same display memory; the kit here sees its
+  // picture once the devices have attached again.
+  ASSERT_EQ(MachineSpawn(MachineHostBinDir() + "/nkgallery", {"nkgallery"}), 0);
+  EXPECT_EQ(GfxGetPixel(639, 300), 1);
+  GfxSetPen(9);
+  GfxFillRect({0, 0, 9, 9}, kGfxPatternSolid);
+  EXPECT_EQ(GfxGetPixel(5, 5), 9);
 }
 
 TEST(Vga, AdaptorAndInputDevicesAreReported) {
