@@ -204,7 +204,12 @@ void Exec(Regs& r) {
   }
   std::vector<std::string> env;
   if (env_seg != 0) env = DosEnvStrings(env_seg);
+  // The child runs outside this DOS call: its own calls (and resident
+  // drivers looking at InDOS) must not find DOS busy.
+  uint8_t in_dos = Peek8(kDosInDosFlag);
+  Poke8(kDosInDosFlag, 0);
   int rc = DosSpawn(kDosExecWait, program, argv, env_seg ? &env : nullptr);
+  Poke8(kDosInDosFlag, in_dos);
   if (rc < 0) return Fail(r, -rc);
   Ok(r);
 }
@@ -336,6 +341,7 @@ void DosTerminate(uint8_t code, bool resident, uint16_t keep_paras) {
     uint16_t largest;
     DosResizeMem(DosCurrentPsp(), keep_paras < kDosPspParas ? kDosPspParas : keep_paras, &largest);
   }
+  Poke8(kDosInDosFlag, 0);  // the program leaves DOS for good
   DosProcessEnd(resident);
   MachineDetach();
   std::exit(code);

@@ -152,7 +152,7 @@ TEST_F(Int21Test, ProcessMemoryAndMachineServices) {
   EXPECT_EQ(Int21(0x3600, r).ax, 0xFFFF);
   // Exec and wait through the registers, then the child's return code.
   Put(0, "DOSPROBE");
-  ArenaWrite(At(0x100), "\x07 exit:5\r", 9);
+  ArenaWrite(At(0x100), "\x0E indos exit:5\r", 16);
   ArenaFill(At(0x180), 0, 14);
   Poke16(At(0x182), 0x100);
   Poke16(At(0x184), seg_);
@@ -161,6 +161,8 @@ TEST_F(Int21Test, ProcessMemoryAndMachineServices) {
   r.bx = 0x180;
   ASSERT_FALSE(Int21(0x4B00, r).carry());
   EXPECT_EQ(Int21(0x4D00).ax, 0x0005);
+  EXPECT_EQ(m_.Read("c/NOTES.TXT").substr(0, 8), "indos=0 ");  // the child is not inside DOS
+  EXPECT_EQ(Peek8(0x501), 0);
   Put(0, "NOSUCH");
   r = WithDsDx(0);
   r.es = seg_;

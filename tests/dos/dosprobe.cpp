@@ -10,6 +10,7 @@
 //   spawn:PROG:ARG   run PROG with one argument and wait; note its exit code
 //   exit:N           end with code N through INT 21h 4Ch
 //   tsr:N            stay resident through INT 21h 31h with code N
+//   indos            note the InDOS flag
 //   crash            end without any DOS clean-up
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "platform/dos/dos_process.h"
 #include "platform/dos/dos_stdio.h"
 #include "platform/hosted/hosted.h"
+#include "platform/machine/arena.h"
 #include "platform/machine/cpu.h"
 
 namespace {
@@ -86,6 +88,11 @@ int ProbeMain(int argc, char** argv) {
       r.ax = uint16_t((verb == "exit" ? 0x4C00 : 0x3100) | (std::atoi(rest.c_str()) & 0xFF));
       r.dx = 0x20;
       Int86(0x21, r);
+    } else if (verb == "indos") {
+      Regs r;
+      r.ax = 0x3400;
+      Int86(0x21, r);
+      Note("indos=" + std::to_string(Peek8(uint32_t(r.es) * 16 + r.bx)), argv[0]);
     } else if (verb == "crash") {
       std::fflush(stdout);
       _exit(9);
