@@ -140,6 +140,11 @@ void Poll() {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (e.key.repeat) break;  // the keyboard repeats held keys itself
+        if (e.key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
+          // A picture on demand: state/window-<machine time>.png.
+          if (e.type == SDL_KEYDOWN) GfxSnapshot("window-" + std::to_string(ClockNow()));
+          break;
+        }
         for (const ScanMap& m : kScan)
           if (m.sdl == e.key.keysym.scancode) KbdSendScan(m.scan, m.grey, e.type == SDL_KEYDOWN);
         break;
