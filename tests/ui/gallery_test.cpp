@@ -1,0 +1,80 @@
+// The gallery on a fresh machine with the installation data in the system
+// directory: both screens are written, in the UI palette, with the icons
+// where they belong.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <dirent.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_machine.h"
+#include "tests/ui/ui_test_util.h"
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Install(const TestMachine& m, const std::string& sub) {
+  std::string dir = std::string(NK_SOURCE_DIR) + "/data/" + sub;
+  DIR* d = opendir(dir.c_str());
+  ASSERT_NE(d, nullptr);
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.find('.') != std::string::npos && name != "." && name != ".." && name.find(".py") == std::string::npos)
+      PutCFile(m, "NK\\" + name, Read(dir + "/" + name));
+  }
+  closedir(d);
+}
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    return uint32_t(p[0] << 16 | p[1] << 8 | p[2]);
+  }
+};
+
+bool ReadPng(const std::string& path, Png* out) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGB;
+  out->width = int(img.width);
+  out->height = int(img.height);
+  out->rgb.resize(PNG_IMAGE_SIZE(img));
+  return png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr) != 0;
+}
+
+TEST(Gallery, DrawsEveryElementAndEveryIconSet) {
+  TestMachine m("", false);
+  Install(m, "fonts");
+  Install(m, "ui");
+  std::string out;
+  ASSERT_EQ(m.Run("ui_gallery", "", &out), 0) << out;
+  Png elements, icons;
+  ASSERT_TRUE(ReadPng(m.Path("state/ui_gallery.png"), &elements));
+  ASSERT_TRUE(ReadPng(m.Path("state/ui_icons.png"), &icons));
+  EXPECT_EQ(elements.width, 640);
+  // The ground is scheme 2's fill, grey 7 of the UI palette (C0C0C0h
+  // through the DAC's six bits).
+  EXPECT_EQ(elements.At(630, 470), 0xC3C3C3u);
+  // Button "Open File": raised, light top edge, grey face.
+  EXPECT_EQ(elements.At(60, 102), 0xFFFFFFu);
+  EXPECT_EQ(elements.At(20, 108), 0xC3C3C3u);
+  // The icons screen: the trim icon's red cut line (icon 1 at (8, 18)).
+  EXPECT_EQ(icons.At(8 + 19, 18 + 12), 0xAA0000u);
+  // No set failed to load.
+  EXPECT_EQ(out.find("cannot load"), std::string::npos);
+  std::string log = m.Read("state/text.log");
+  EXPECT_EQ(log.find("cannot load"), std::string::npos) << log.substr(0, 400);
+  EXPECT_NE(log.find("\"NK1C.ICN\""), std::string::npos);
+}
+
+}  // namespace
