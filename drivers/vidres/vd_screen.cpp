@@ -280,6 +280,9 @@ void Unlink(int h, const VdRecord& port) {
 
 }  // namespace
 
+// Service 12 without its refusal of the default screen.
+uint16_t VdFreeScreenRecord(int h);
+
 uint16_t VdBuildList(int h) {
   VdRecord scr = VdHandleGet(h);
   uint16_t n = VdRd16(scr.addr + 10 + 40);
@@ -326,7 +329,7 @@ uint16_t VdScreenCreate(FarPtr desc) {
   VdHandlePut(h, VdRecord{kVdKindScreen, 0, block, 0});
   uint16_t st = VdBuildList(h);
   if (st != 0) {
-    VdScreenFree(uint16_t(h));
+    VdFreeScreenRecord(h);
     VdReclaim();
     return st;
   }
@@ -515,7 +518,12 @@ uint16_t VdPortFree(uint16_t port) {
 
 uint16_t VdScreenFree(uint16_t screen) {
   int h = int16_t(screen);
-  if (h < 0 || !VdHandleValid(h)) return kVdBadArg;
+  if (h < 1) return kVdBadArg;
+  return VdFreeScreenRecord(h);
+}
+
+uint16_t VdFreeScreenRecord(int h) {
+  if (!VdHandleValid(h)) return kVdBadArg;
   VdRecord r = VdHandleGet(h);
   if (r.kind != kVdKindScreen) return kVdBadArg;
   if (r.flags & kVdFlagFreed) return 0;
