@@ -14,6 +14,29 @@ constexpr uint32_t kImageHead = 10;
 
 int RowBytes(int w, int bpp) { return ((w - 2) * bpp + 16) / 8; }
 
+// Planar fast paths: eight pixels of a plane a byte. `bx` is the bitmap
+// column of the image's first pixel, `w` its width.
+void ReadPlaneRow(const uint8_t* src, int row_bytes, int bx, int w, uint8_t* out) {
+  for (int k = 0; k < (w + 7) / 8; ++k) {
+    int at = (bx + 8 * k) >> 3, sh = (bx + 8 * k) & 7;
+    uint16_t v = uint16_t(src[at] << 8 | (at + 1 < row_bytes ? src[at + 1] : 0));
+    int bits = std::min(8, w - 8 * k);
+    out[k] = uint8_t(uint8_t(v << sh >> 8) & uint8_t(0xFF << (8 - bits)));
+  }
+}
+
+void WritePlaneRow(uint8_t* dst, int bx, int w, const uint8_t* in) {
+  for (int k = 0; k < (w + 7) / 8; ++k) {
+    int at = (bx + 8 * k) >> 3, sh = (bx + 8 * k) & 7;
+    int bits = std::min(8, w - 8 * k);
+    uint8_t vmask = uint8_t(0xFF << (8 - bits));
+    uint16_t v = uint16_t((in ? in[k] & vmask : 0) << (8 - sh));
+    uint16_t m = uint16_t(vmask << (8 - sh));
+    dst[at] = uint8_t((dst[at] & ~(m >> 8)) | (v >> 8));
+    if (m & 0xFF) dst[at + 1] = uint8_t((dst[at + 1] & ~(m & 0xFF)) | (v & 0xFF));
+  }
+}
+
 }  // namespace
 
 uint32_t GfxImageSize(const GfxRect& r) {
@@ -38,6 +61,13 @@ uint32_t GfxImageRead(const GfxRect& rect, uint8_t* buf) {
   buf[8] = bm->bpp;
   buf[9] = bm->planes;
   uint8_t* rows = buf + kImageHead;
+  int bx0 = r.x1 + p->ox, by0 = r.y1 + p->oy;
+  if (bm->bpp == 1 && bx0 >= 0 && by0 >= 0 && bx0 + w <= bm->width && by0 + h <= bm->height) {
+    for (int pl = 0; pl < bm->planes; ++pl)
+      for (int y = 0; y < h; ++y)
+        ReadPlaneRow(bm->plane[pl] + (by0 + y) * bm->row_bytes, bm->row_bytes, bx0, w, rows + (pl * h + y) * rb);
+    return size;
+  }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       int bx = r.x1 + x + p->ox, by = r.y1 + y + p->oy;
@@ -62,6 +92,13 @@ int GfxImageWrite(const uint8_t* buf, int x, int y) {
   Clip c = CurrentClip();
   int mask = DepthMask(bm);
   const uint8_t* rows = buf + kImageHead;
+  int bx0 = x + p->ox, by0 = y + p->oy;
+  if (bm->bpp == 1 && bpp == 1 && bx0 >= c.x1 && by0 >= c.y1 && bx0 + w - 1 <= c.x2 && by0 + h - 1 <= c.y2) {
+    for (int pl = 0; pl < bm->planes; ++pl)
+      for (int iy = 0; iy < h; ++iy)
+        WritePlaneRow(bm->plane[pl] + (by0 + iy) * bm->row_bytes, bx0, w, pl < planes ? rows + (pl * h + iy) * rb : nullptr);
+    return 0;
+  }
   for (int iy = 0; iy < h; ++iy)
     for (int ix = 0; ix < w; ++ix) {
       int bx = x + ix + p->ox, by = y + iy + p->oy;

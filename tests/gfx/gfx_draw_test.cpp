@@ -197,6 +197,14 @@ TEST_F(GfxDraw, ImagesRoundTripAndCarryTheirHead) {
   GfxImageRead({630, 470, 649, 489}, edge.data());
   int erb = ((20 - 2) + 16) / 8;
   EXPECT_EQ(edge[10 + 15 * erb + 2] & 0x0F, 0);  // row 15, pixels 16-19: outside
+  // A one-plane image on the four-plane screen: the planes it lacks are 0.
+  GfxSetPen(15);
+  GfxFillRect({0, 0, 639, 479}, kGfxPatternSolid);
+  const uint8_t mono[12] = {8, 0, 1, 0, 0, 0, 2, 0, 1, 1, 0xF0, 0x00};
+  ASSERT_EQ(GfxImageWrite(mono, 101, 50), 0);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(GfxGetPixel(101 + x, 50), x < 4 ? 1 : 0) << x;
+  EXPECT_EQ(GfxGetPixel(100, 50), 15);
+  EXPECT_EQ(GfxGetPixel(109, 50), 15);
   uint8_t bad[10] = {5, 0, 5, 0, 0, 0, 0, 0, 3, 4};
   EXPECT_EQ(GfxImageWrite(bad, 0, 0), -1);
 }
