@@ -124,7 +124,9 @@ void DosLinkEmsDevice() {
   DosAddDevice(MakeFar(v.seg, 0));
 }
 
-FarPtr DosListOfLists() { return MakeFar(kDosLolSeg, 0); }
+// 0050:0020, so that the word in front of it (the first MCB) is at BX-2 in
+// the same segment.
+FarPtr DosListOfLists() { return FarInSegment(kDosLolLinear, uint16_t(kDosKernelBase >> 4)); }
 
 bool DosFindDevice(const std::string& leaf, FarPtr* header, uint8_t* builtin) {
   std::string base = leaf.substr(0, leaf.find('.'));

@@ -1,7 +1,7 @@
 // Character devices: the device chain of the list of lists, the built-in
 // devices NUL, CON, AUX and PRN, opening devices by name, and IOCTL.
 //
-// The list of lists (52h) is at 0052:0000; the NUL header at its offset 22h
+// The list of lists (52h) is at 0050:0020; the NUL header at its offset 22h
 // starts the chain of headers (far next pointer, offset FFFFh ends it).
 // Installed drivers (the EMS driver's "EMMXXXX0", the board's "VRAM"
 // devices) are linked in right after NUL, as DOS links device drivers.

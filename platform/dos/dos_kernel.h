@@ -4,7 +4,8 @@
 // Where things live:
 //   0500h-05FFh  (real-mode addressable, programs read these)
 //                0500h critical-error flag, 0501h InDOS flag,
-//                051Eh first MCB segment, 0520h list of lists with the NUL
+//                051Eh first MCB segment, 0520h list of lists (given to
+//                programs as 0050:0020) with the NUL
 //                device header at 0542h, then the CON, AUX and PRN headers,
 //                05C0h the device request header of IOCTL pass-through.
 //   machine-state slot "dos.kernel": DosKernel below (current drive and
@@ -30,7 +31,6 @@
 constexpr uint32_t kDosCritFlag = 0x500;
 constexpr uint32_t kDosInDosFlag = 0x501;
 constexpr uint32_t kDosLolLinear = 0x520;
-constexpr uint16_t kDosLolSeg = 0x0052;
 constexpr uint32_t kDosNulLinear = kDosLolLinear + 0x22;
 constexpr uint32_t kDosConLinear = 0x554;
 constexpr uint32_t kDosAuxLinear = 0x566;

@@ -190,6 +190,8 @@ std::vector<std::string> Chain() {
 }
 
 TEST_F(Int21Test, DeviceChainAndIoctl) {
+  Regs lol = Int21(0x5200);
+  EXPECT_EQ(Peek16(uint32_t(lol.es) * 16 + uint16_t(lol.bx - 2)), 0x0060);  // the first MCB
   // NUL first, installed drivers after it (the EMS driver, the board's
   // devices), the built-in character devices last.
   std::vector<std::string> chain = Chain();
