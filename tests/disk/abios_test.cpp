@@ -215,6 +215,15 @@ TEST_F(AbiosTest, FailuresAndInjectedReturnCodes) {
   // An interrupt with no request of the disk's is not its.
   Request(8, 0);
   EXPECT_EQ(Call(1), 5);
+  // The time-out routine ends a running request: no interrupt follows.
+  int before = method_.interrupts;
+  ASSERT_EQ(Transfer(8, 0, 8, 4), 1);
+  EXPECT_EQ(Call(2), 0x8080);
+  ClockCharge(10 * DiskTransferTime(4 * 512));
+  EXPECT_EQ(method_.interrupts, before);
+  ASSERT_EQ(Transfer(8, 0, 8, 4), 1);
+  ASSERT_TRUE(Finished());
+  EXPECT_TRUE(method_.complete);
 }
 
 TEST(AbiosAbsentTest, AnAtMachineHasNoAbios) {
