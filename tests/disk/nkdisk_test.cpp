@@ -43,6 +43,23 @@ TEST(NkdiskTest, BuildsAPartitionedDiskAndMovesFiles) {
   EXPECT_TRUE(FsckClean(img, p, 512, &report)) << report;
 }
 
+TEST(NkdiskTest, AVolumeOverTheWholeDisk) {
+  ScratchDir dir;
+  std::string img = dir.Path("u.img"), out;
+  ASSERT_EQ(Nkdisk({"create", img, "40/16/63"}, &out), 0) << out;
+  ASSERT_EQ(Nkdisk({"format", img + ":0"}, &out), 0) << out;
+  WriteFile(dir.Path("a"), PatternBytes(3, 1234));
+  ASSERT_EQ(Nkdisk({"put", img, dir.Path("a"), "\\A.BIN"}, &out), 0) << out;
+  // No partition table: the boot sector is sector 0, and its partition
+  // type byte of entry 1 reads as 0.
+  std::vector<uint8_t> bytes = ReadFile(img);
+  EXPECT_EQ(bytes[0x1C2], 0);
+  EXPECT_EQ(bytes[510], 0x55);
+  ASSERT_EQ(RunTool({"mcopy", "-n", "-i", img, "::/A.BIN", dir.Path("b")}, &out), 0) << out;
+  EXPECT_EQ(ReadFile(dir.Path("b")), PatternBytes(3, 1234));
+  ASSERT_EQ(RunTool({"fsck.fat", "-n", img}, &out), 0) << out;
+}
+
 TEST(NkdiskTest, BadRequestsFailWithAMessage) {
   ScratchDir dir;
   std::string img = dir.Path("d.img"), out;
