@@ -258,6 +258,12 @@ void DosInstallStubs(const DosConfig& c) {
     std::string dos = Upper(name) == "COMMAND" ? "COMMAND.COM" : Upper(name) + ".EXE";
     DosWriteStub(c.system_dir + "\\" + dos, name);
   }
+  // "stub.FILE.EXT = binary" in [dos]: a program file for a host binary
+  // whose name does not fit a DOS name.
+  for (const IniEntry* e : IniSection(MachineIni(), "dos")) {
+    if (e->key.rfind("stub.", 0) != 0 || !PlainHostName(e->value)) continue;
+    DosWriteStub(c.system_dir + "\\" + Upper(e->key.substr(5)), e->value);
+  }
   DosCloseAll();
   k.cur_psp = saved;
   DosDiscardPsp(seg);

@@ -38,7 +38,8 @@ int DosSpawn(int mode, const std::string& program, const std::vector<std::string
 // detach and attach without ending the DOS program).
 bool DosExecInProgress();
 // Writes a stub into the system directory for every host program of the
-// installation whose name fits a DOS name (boot).
+// installation whose name fits a DOS name, and one for each
+// "stub.FILE.EXT = binary" key of [dos] (boot).
 void DosInstallStubs(const DosConfig& c);
 // Writes one stub: `dos_path` names `host_binary`. 0 or a DOS error.
 int DosWriteStub(const std::string& dos_path, const std::string& host_binary);

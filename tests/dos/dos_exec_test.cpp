@@ -144,7 +144,8 @@ TEST(DosExec, RunawayChainIsStopped) {
 }
 
 TEST(DosExec, LookUpTriesExtensionsCurrentDirectoryThenPath) {
-  TestMachine m;
+  TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "dos", "stub.probe2.com", "dosprobe"));
+  EXPECT_EQ(DosSpawn(kDosExecWait, "PROBE2", {"PROBE2", "exit:12"}), 12);
   ASSERT_EQ(DosMkdir("C:\\JOB"), 0);
   ASSERT_EQ(DosChdir("C:\\JOB"), 0);
   ASSERT_EQ(DosWriteStub("C:\\JOB\\DOSPROBE.COM", "dosprobe"), 0);
