@@ -187,6 +187,46 @@ TEST_F(ImageDriveTest, EveryCallLeavesTheVolumeConsistent) {
   }
 }
 
+TEST_F(ImageDriveTest, FreeSpaceByAbsoluteReadsAgreesWithDos) {
+  Put("D:\\A.DAT", PatternBytes(1, 100000));
+  Put("D:\\B.DAT", PatternBytes(2, 7));
+  ASSERT_EQ(DosMkdir("D:\\SUB"), 0);
+  // The boot sector, then the whole first FAT, through INT 25h packets.
+  auto read = [](uint32_t first, uint16_t count) {
+    Poke32(0x8F000, first);
+    Poke16(0x8F004, count);
+    PokeFar(0x8F006, MakeFar(0x6000, 0));
+    Regs r;
+    r.set_al(3);
+    r.cx = 0xFFFF;
+    r.ds = 0x8F00;
+    Int86(0x25, r);
+    return r.carry() ? -1 : 0;
+  };
+  ASSERT_EQ(read(0, 1), 0);
+  const uint8_t* boot = ArenaPtr(0x60000, 512);
+  uint32_t bps = Get16(boot + 11), spc = boot[13], reserved = Get16(boot + 14), fats = boot[16];
+  uint32_t root = Get16(boot + 17), fat_sectors = Get16(boot + 22);
+  uint32_t total = Get16(boot + 19) ? Get16(boot + 19) : Get32(boot + 32);
+  uint32_t first_data = reserved + fats * fat_sectors + root * 32 / bps;
+  uint32_t clusters = (total - first_data) / spc + 1;
+  ASSERT_LE(fat_sectors * bps, 0x20000u);
+  uint32_t zeros = 0;
+  for (uint32_t s = 0; s < fat_sectors; s += 64) {
+    uint16_t n = uint16_t(std::min<uint32_t>(64, fat_sectors - s));
+    ASSERT_EQ(read(reserved + s, n), 0);
+    const uint8_t* fat = ArenaPtr(0x60000, n * bps);
+    for (uint32_t i = 0; i < n * bps / 2; ++i) {
+      uint32_t entry = s * bps / 2 + i;
+      if (entry <= clusters && Get16(fat + 2 * i) == 0) ++zeros;
+    }
+  }
+  uint16_t dspc, free_c, dbps, dtotal;
+  ASSERT_EQ(DosFreeSpace(4, &dspc, &free_c, &dbps, &dtotal), 0);
+  EXPECT_EQ(uint64_t(zeros) * spc * bps, uint64_t(free_c) * dspc * dbps);
+  EXPECT_EQ(clusters - 1, dtotal);
+}
+
 TEST_F(ImageDriveTest, FilesMtoolsWritesReadBackThroughDosAndSectors) {
   std::string log;
   ASSERT_EQ(RunTool({"mmd", "-i", Mtools(), "::/IN"}, &log), 0) << log;
