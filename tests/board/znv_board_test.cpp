@@ -215,3 +215,28 @@ TEST(ZnvBoard, VideoDriverFarCallWithFlagsPushedAndInterruptsOff) {
 }
 
 }  // namespace
+
+namespace {
+
+FarPtr g_request_seen;
+
+TEST(ZnvBoard, DeviceRequestIoctlAndPortWords) {
+  auto m = BoardMachine();
+  Fresh();
+  FarPtr req = MakeFar(0x3000, 0x10);
+  EXPECT_EQ(StdDevRequest(req), -1) << "no routine stored yet";
+  StdDevSetRoutine(ThunkLocal([](Regs& r, void*) { g_request_seen = r.esbx(); }, nullptr));
+  EXPECT_EQ(StdDevRequest(req), 0);
+  EXPECT_EQ(g_request_seen, req);
+
+  int32_t info = StdIoctl(1, 0, 0, 0, 0);
+  ASSERT_GE(info, 0);
+  EXPECT_TRUE((info >> 16) & 0x80) << "standard output is a character device";
+  EXPECT_LT(StdIoctl(99, 0, 0, 0, 0), 0) << "a handle that is not open";
+
+  StdOutWord(0x2A2, 0xFA00);
+  EXPECT_EQ(StdInWord(0x2A2), 0xFA00);
+  EXPECT_EQ(BoardSlotPage(0, 1), kBoardControlPage >> 13);
+}
+
+}  // namespace
