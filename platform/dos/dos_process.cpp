@@ -278,3 +278,30 @@ void DosReapChildren(uint16_t parent) {
     if (!any) return;
   }
 }
+
+bool DosHandlesCheck(std::string* why) {
+  int count[kDosSftSize] = {};
+  uint16_t m = kDosFirstMcb;
+  for (int guard = 0; guard < 0xA000; ++guard) {
+    DosMcb* mcb = ArenaAt<DosMcb>(uint32_t(m) * 16);
+    if (mcb->sig != 'M' && mcb->sig != 'Z') break;
+    uint16_t seg = uint16_t(m + 1);
+    if (mcb->owner == seg && ValidPsp(seg) && DosPspAt(seg)->state != kDosPspEnded) {
+      for (uint8_t idx : DosPspAt(seg)->jft)
+        if (idx < kDosSftSize) ++count[idx];
+    }
+    if (mcb->sig == 'Z') break;
+    m = uint16_t(m + 1 + mcb->size);
+  }
+  for (int i = 0; i < kDosSftSize; ++i) {
+    DosOpenFile* e = DosSft(i);
+    if (e->flags & kDosFileSystem) continue;
+    if (e->refs != count[i]) {
+      *why = "system file table entry " + std::to_string(i) + " (" + std::string(e->name11, 11) +
+             ") has refs " + std::to_string(e->refs) + " but " + std::to_string(count[i]) +
+             " handles name it";
+      return false;
+    }
+  }
+  return true;
+}

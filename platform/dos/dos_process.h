@@ -122,5 +122,10 @@ void DosProcessEnd(bool resident);
 // Ends every program whose parent is `parent` and that is still running or
 // pending.
 void DosReapChildren(uint16_t parent);
+// True when invariant 2 holds for the whole machine: every file entry's
+// refs equals the number of JFT slots of live programs (running, pending or
+// resident) that name it. Tests call it after chains of programs; `why`
+// tells the first difference.
+bool DosHandlesCheck(std::string* why);
 // The host environment variable that hands a PSP to the next program.
 constexpr const char* kDosPspEnvVar = "NK_DOS_PSP";

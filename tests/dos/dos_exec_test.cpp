@@ -64,8 +64,11 @@ TEST(DosExec, OverlayChainOfThreeKeepsDirectoryEnvironmentHandlesAndLog) {
       << log[1];
   EXPECT_EQ(log[2].rfind("DOSPROBE overlay C:\\NK\\DOSPROBE.EXE dir=C:\\JOB args=\"C:\\NK\\DOSPROBE.EXE\"", 0), 0u)
       << log[2];
-  // The chain's memory went back; this program runs again with its own PSP.
+  // The chain's memory and handles went back; this program runs again with
+  // its own PSP.
   EXPECT_TRUE(DosMcbCheck());
+  std::string why;
+  EXPECT_TRUE(DosHandlesCheck(&why)) << why;
   EXPECT_EQ(LargestFree(), before);
   EXPECT_EQ(DosCurrentPsp(), DosPspAt(DosCurrentPsp())->parent);
   char cwd[64];
@@ -75,6 +78,8 @@ TEST(DosExec, OverlayChainOfThreeKeepsDirectoryEnvironmentHandlesAndLog) {
 
 TEST(DosExec, SpawnAndWaitGivesExitCodesAndDosErrors) {
   TestMachine m;
+  uint16_t keep;
+  ASSERT_EQ(DosCreate("C:\\KEEP.TXT", 0, &keep), 0);  // inherited by every child
   ASSERT_EQ(DosWriteStub("C:\\NK\\GHOST.EXE", "no-such-binary"), 0);
   {
     DosFile* f = DosFopen("C:\\NK\\REAL.EXE", "wb");
@@ -90,6 +95,7 @@ TEST(DosExec, SpawnAndWaitGivesExitCodesAndDosErrors) {
       {{"dosprobe", "exit:255"}, 255},
       {{"dosprobe"}, 0},                    // returns from main
       {{"dosprobe", "crash"}, 9},           // ends without DOS: its parent cleans up
+      {{"dosprobe", "open:C:\\LEFT.TXT", "crash"}, 9},  // and closes what it left open
       {{"dosprobe", "exec:NOSUCH"}, 99},    // prints "spawn error 2 NOSUCH"
       {{"NOSUCH"}, -2},
       {{"C:\\NOWHERE\\DOSPROBE"}, -2},
@@ -100,6 +106,8 @@ TEST(DosExec, SpawnAndWaitGivesExitCodesAndDosErrors) {
   for (const Case& c : cases) {
     EXPECT_EQ(DosSpawn(kDosExecWait, c.argv[0], c.argv), c.rc) << c.argv[0] << " " << c.argv.back();
     EXPECT_EQ(LargestFree(), before) << c.argv.back();
+    std::string why;
+    EXPECT_TRUE(DosHandlesCheck(&why)) << c.argv.back() << ": " << why;
   }
   // 4Dh in the parent: the code and whether the child stayed resident.
   ASSERT_EQ(DosSpawn(kDosExecWait, "dosprobe",

@@ -14,6 +14,7 @@
 #include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
+#include "platform/dos/dos_process.h"
 #include "platform/dos/dos_stdio.h"
 #include "platform/machine/cpu.h"
 #include "tests/support/test_machine.h"
@@ -202,7 +203,14 @@ TEST_F(DosFiles, HandleTableHoldsTwentyAndClosingFreesASlot) {
   ASSERT_EQ(DosClose(h), 0);
   ASSERT_EQ(DosRead(d, &c, 1, &n), 0);
   EXPECT_EQ(c, 'w');
+  std::string why;
+  EXPECT_TRUE(DosHandlesCheck(&why)) << why;
+  DosOpenFile* e = DosSft(DosHandleSft(d));
+  e->refs = uint16_t(e->refs + 1);  // a reference nobody holds
+  EXPECT_FALSE(DosHandlesCheck(&why));
+  e->refs = uint16_t(e->refs - 1);
   DosClose(d);
+  EXPECT_TRUE(DosHandlesCheck(&why)) << why;
   EXPECT_EQ(DosRead(77, &c, 1, &n), 6);
 }
 
