@@ -115,13 +115,13 @@ void Store(DosOpenFile* f, const FatFile& ff) {
   f->attr = ff.attr;
 }
 
-bool Mount(uint8_t drive, const std::string& spec, std::string* error) {
-  size_t colon = spec.rfind(':');
-  std::string name = colon == std::string::npos ? spec : spec.substr(0, colon);
-  int part = colon == std::string::npos ? 0 : std::atoi(spec.c_str() + colon + 1);
+bool Mount(uint8_t drive, const std::string& where, std::string* error) {
+  size_t colon = where.rfind(':');
+  std::string name = colon == std::string::npos ? where : where.substr(0, colon);
+  int part = colon == std::string::npos ? 0 : std::atoi(where.c_str() + colon + 1);
   if (colon != std::string::npos &&
-      (colon + 1 == spec.size() || spec.find_first_not_of("0123456789", colon + 1) != std::string::npos)) {
-    *error = "image drive '" + spec + "': the partition must be a number";
+      (colon + 1 == where.size() || where.find_first_not_of("0123456789", colon + 1) != std::string::npos)) {
+    *error = "image drive '" + where + "': the partition must be a number";
     return false;
   }
   // The DOS mounts its drives before the disk layer's boot step runs.
@@ -129,7 +129,7 @@ bool Mount(uint8_t drive, const std::string& spec, std::string* error) {
   DiskUnit* d = DiskByName(name);
   if (!d) d = DiskByImageFile(name);
   if (!d) {
-    *error = "image drive '" + spec + "': no disk '" + name + "' in [disks]";
+    *error = "image drive '" + where + "': no disk '" + name + "' in [disks]";
     return false;
   }
   Drive& dr = g_drives[drive];

@@ -145,10 +145,10 @@ int Create(const std::vector<std::string>& args) {
   if (args.size() < 2) return Usage();
   DiskGeometry g;
   if (!GeometryParse(args[1], &g)) return Fail("bad geometry " + args[1] + " (C/H/S[/512|1024])");
-  std::vector<PartitionSpec> specs;
+  std::vector<PartitionRequest> requests;
   for (size_t i = 2; i < args.size(); ++i) {
     std::string a = args[i];
-    PartitionSpec s;
+    PartitionRequest s;
     if (!a.empty() && (a[0] == 'L' || a[0] == 'l')) {
       s.logical = true;
       a = a.substr(1);
@@ -161,16 +161,16 @@ int Create(const std::vector<std::string>& args) {
         !ParseSize(a.substr(colon + 1), g.sector_size, &s.sectors))
       return Fail("bad partition " + args[i] + " (TYPE:SIZE or LTYPE:SIZE)");
     s.type = uint8_t(type);
-    specs.push_back(s);
+    requests.push_back(s);
   }
   int rc = DiskImageCreate(args[0], g);
   if (rc != 0) return Fail("cannot create " + args[0] + ": " + std::strerror(-rc));
-  if (specs.empty()) return 0;
+  if (requests.empty()) return 0;
   DiskImage img;
   if (DiskImageOpen(args[0], g, true, &img) != 0) return Fail("cannot open " + args[0]);
   std::vector<PartitionInfo> made;
   std::string error;
-  rc = PartitionWriteTable(img, specs, &made, &error);
+  rc = PartitionWriteTable(img, requests, &made, &error);
   DiskImageClose(&img);
   if (rc != 0) return Fail(error);
   for (size_t i = 0; i < made.size(); ++i)

@@ -41,7 +41,7 @@ PartEntry EntryAt(const std::vector<uint8_t>& t, int i) {
 
 }  // namespace
 
-int PartitionWriteTable(const DiskImage& img, const std::vector<PartitionSpec>& specs,
+int PartitionWriteTable(const DiskImage& img, const std::vector<PartitionRequest>& requests,
                         std::vector<PartitionInfo>* made, std::string* error) {
   const DiskGeometry& g = img.geo;
   const uint32_t per_cyl = uint32_t(g.heads) * g.sectors;
@@ -54,7 +54,7 @@ int PartitionWriteTable(const DiskImage& img, const std::vector<PartitionSpec>& 
   int ext_slot = -1;
   uint64_t ext_start = 0, ext_end = 0;
   made->clear();
-  for (const PartitionSpec& s : specs) {
+  for (const PartitionRequest& s : requests) {
     if (!s.logical && ext_slot >= 0 && ext_end == 0) {
       // A primary after a growing extended partition closes it.
       ext_end = next;

@@ -50,7 +50,7 @@ constexpr uint8_t kPartFat16 = 0x06;
 constexpr uint8_t kPartFat16Lba = 0x0E;
 constexpr uint8_t kPartHidden = 0x17;
 
-struct PartitionSpec {
+struct PartitionRequest {
   uint8_t type = kPartFat16;
   uint32_t sectors = 0;   // wanted size; rounded up to whole cylinders
   bool logical = false;   // a logical drive inside the extended partition
@@ -62,11 +62,11 @@ struct PartitionInfo {
   uint32_t count = 0;
 };
 
-// Writes the MBR (and EBRs) for the specs: primaries fill slots 1-4 in
+// Writes the MBR (and EBRs) for the requests: primaries fill slots 1-4 in
 // order (type 0 leaves a slot empty), logical drives go into the one
 // extended partition, which must come before them and is sized to hold
 // them when its own size is 0. 0, or -1 with `error`.
-int PartitionWriteTable(const DiskImage& img, const std::vector<PartitionSpec>& specs,
+int PartitionWriteTable(const DiskImage& img, const std::vector<PartitionRequest>& requests,
                         std::vector<PartitionInfo>* made, std::string* error);
 // The partition `number` (see above). 0, or -1 when there is none.
 int PartitionFind(const DiskImage& img, int number, PartitionInfo* out);

@@ -52,7 +52,7 @@ TEST(DiskGeometryTest, LimitsAndParsing) {
 struct TableCase {
   const char* name;
   DiskGeometry geo;
-  std::vector<PartitionSpec> specs;
+  std::vector<PartitionRequest> requests;
   std::vector<uint8_t> types_at;  // type of partition numbers 1.. (0 = none)
 };
 
@@ -86,7 +86,7 @@ TEST(PartitionTableTest, EntriesAreConsistentWithTheGeometry) {
     ASSERT_EQ(DiskImageOpen(path, c.geo, true, &img), 0);
     std::vector<PartitionInfo> made;
     std::string error;
-    ASSERT_EQ(PartitionWriteTable(img, c.specs, &made, &error), 0) << error;
+    ASSERT_EQ(PartitionWriteTable(img, c.requests, &made, &error), 0) << error;
     const uint32_t per_cyl = uint32_t(c.geo.heads) * c.geo.sectors;
     size_t made_i = 0;
     for (size_t n = 1; n <= c.types_at.size(); ++n) {
@@ -172,17 +172,17 @@ TEST(PartitionTableTest, RefusesLayoutsThatDoNotFit) {
   ASSERT_EQ(DiskImageCreate(path, g), 0);
   DiskImage img;
   ASSERT_EQ(DiskImageOpen(path, g, true, &img), 0);
-  const std::vector<PartitionSpec> bad[] = {
+  const std::vector<PartitionRequest> bad[] = {
       {{6, 1000000, false}},
       {{6, 1, true}},
       {{6, 100, false}, {6, 100, false}, {6, 100, false}, {6, 100, false}, {6, 100, false}},
       {{5, 0, false}, {5, 0, false}},
       {{5, 0, false}},
   };
-  for (const auto& specs : bad) {
+  for (const auto& requests : bad) {
     std::vector<PartitionInfo> made;
     std::string error;
-    EXPECT_NE(PartitionWriteTable(img, specs, &made, &error), 0);
+    EXPECT_NE(PartitionWriteTable(img, requests, &made, &error), 0);
     EXPECT_FALSE(error.empty());
   }
 }
