@@ -118,12 +118,23 @@ int VramIntInfo(uint16_t selector, uint32_t* out) {
   if (st != 0) return st;
   uint32_t b = Linear(MakeFar(r.dx, r.bx));
   switch (selector) {
-    case kVramInfoIrq: *out = Peek8(b + 12); break;
-    case kVramInfoVariant: *out = Peek8(b + 13); break;
-    case kVramInfoWindow: *out = Peek16(b + 36); break;
-    case kVramInfoTotal: *out = Peek32(b + 24); break;
-    case kVramInfoAvailable: *out = Peek32(b + 28); break;
-    default: return StdErrLog(StdErrParmGet);
+    case kVramInfoIrq:
+      *out = Peek8(b + 12);
+      break;
+    case kVramInfoVariant:
+      *out = Peek8(b + 13);
+      break;
+    case kVramInfoWindow:
+      *out = Peek16(b + 36);
+      break;
+    case kVramInfoTotal:
+      *out = Peek32(b + 24);
+      break;
+    case kVramInfoAvailable:
+      *out = Peek32(b + 28);
+      break;
+    default:
+      return StdErrLog(StdErrParmGet);
   }
   return 0;
 }
@@ -181,9 +192,10 @@ FarPtr VidDrvEntry() { return g_video_entry; }
 
 uint32_t VidDrvCall(uint16_t service, std::initializer_list<uint16_t> args) {
   if (g_call_depth >= kFrameLevels || args.size() > kFrameWords - 3)
-    MachineFault("video driver call %u: %s", service, g_call_depth >= kFrameLevels ? "nested too deep" : "too many arguments");
-  uint32_t frame = uint32_t(MachineDriverSegment("VIDCALL", kFrameBytes * kFrameLevels)) * 16 +
-                   uint32_t(g_call_depth) * kFrameBytes;
+    MachineFault("video driver call %u: %s", service,
+                 g_call_depth >= kFrameLevels ? "nested too deep" : "too many arguments");
+  uint32_t frame =
+      uint32_t(MachineDriverSegment("VIDCALL", kFrameBytes * kFrameLevels)) * 16 + uint32_t(g_call_depth) * kFrameBytes;
   ArenaFill(frame, 0, kFrameBytes);
   Poke16(frame + 4, service);
   uint32_t at = frame + 6;

@@ -38,8 +38,8 @@ constexpr StdStatus kVidNoVram = StdStat(0xE303);     // no "VRAM" device
 constexpr StdStatus kVramNoDevice = StdStat(0xEB03);  // a VRAM wrapper without a device
 
 // VramIntInfo selectors.
-constexpr uint16_t kVramInfoIrq = 0x4000, kVramInfoVariant = 0x4002, kVramInfoWindow = 0x400C,
-                   kVramInfoTotal = 0x8004, kVramInfoAvailable = 0x8008;
+constexpr uint16_t kVramInfoIrq = 0x4000, kVramInfoVariant = 0x4002, kVramInfoWindow = 0x400C, kVramInfoTotal = 0x8004,
+                   kVramInfoAvailable = 0x8008;
 constexpr uint32_t kVramPiece = 16384;  // largest piece of a file transfer
 
 extern int vboard;

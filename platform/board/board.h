@@ -55,17 +55,17 @@ constexpr uint16_t kDisplayReady = 0x4000;
 constexpr uint64_t kDisplayCommandUs = 100;
 
 // Parameter page words with side effects (word n at FE0000h + 2n).
-constexpr uint16_t kParamRoutineWrite = 3;   // stores words 16-18 as routine entry [value]
-constexpr uint16_t kParamLine = 7;           // read: the current display line
-constexpr uint16_t kParamRoutineData = 16;   // 16, 17, 18: third, second, first word
-constexpr uint16_t kParamRoutineRead = 19;   // write: loads entry [value] into 16-18
-constexpr uint16_t kParamIndexedData = 22;   // the indexed parameter selected by 28
+constexpr uint16_t kParamRoutineWrite = 3;  // stores words 16-18 as routine entry [value]
+constexpr uint16_t kParamLine = 7;          // read: the current display line
+constexpr uint16_t kParamRoutineData = 16;  // 16, 17, 18: third, second, first word
+constexpr uint16_t kParamRoutineRead = 19;  // write: loads entry [value] into 16-18
+constexpr uint16_t kParamIndexedData = 22;  // the indexed parameter selected by 28
 constexpr uint16_t kParamIndex = 28;
-constexpr uint16_t kParamStart = 128;        // write: start word; read: status (causes in 12-15)
+constexpr uint16_t kParamStart = 128;  // write: start word; read: status (causes in 12-15)
 constexpr int kParamWords = 2001;
-constexpr int kRoutineEntries = 2002;        // entry numbers -1 to 2000
+constexpr int kRoutineEntries = 2002;  // entry numbers -1 to 2000
 constexpr int kIndexedParams = 4096;
-constexpr uint16_t kDisplayRun = 0x803C;     // start word value that runs the display processor
+constexpr uint16_t kDisplayRun = 0x803C;  // start word value that runs the display processor
 
 // The board's configuration as every program reads it.
 struct BoardConfig {

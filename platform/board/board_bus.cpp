@@ -87,8 +87,9 @@ void RegisterWrite16(int n, int i, uint32_t off, uint16_t v) {
         uint64_t at = ClockNow() + kDisplayCommandUs;
         r->ready_at_lo = uint32_t(at);
         r->ready_at_hi = uint32_t(at >> 32);
-        ClockSchedule(at, [](void* ctx) { BoardDisplayReadyEvent(int(reinterpret_cast<intptr_t>(ctx))); },
-                      reinterpret_cast<void*>(intptr_t(n)), "board display block");
+        ClockSchedule(
+            at, [](void* ctx) { BoardDisplayReadyEvent(int(reinterpret_cast<intptr_t>(ctx))); },
+            reinterpret_cast<void*>(intptr_t(n)), "board display block");
         break;
       }
       SetTrueWord(n, 2, off, v);

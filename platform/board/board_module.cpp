@@ -33,8 +33,9 @@ void AttachBoard(int n) {
   uint64_t ready_at = (uint64_t(r->ready_at_hi) << 32) | r->ready_at_lo;
   if (ready_at != 0) {
     uint64_t at = ready_at > ClockNow() ? ready_at : ClockNow();
-    ClockSchedule(at, [](void* ctx) { BoardDisplayReadyEvent(int(reinterpret_cast<intptr_t>(ctx))); },
-                  reinterpret_cast<void*>(intptr_t(n)), "board display block");
+    ClockSchedule(
+        at, [](void* ctx) { BoardDisplayReadyEvent(int(reinterpret_cast<intptr_t>(ctx))); },
+        reinterpret_cast<void*>(intptr_t(n)), "board display block");
   }
 }
 

@@ -23,8 +23,8 @@
 #include "platform/machine/le.h"
 
 struct BoardChannelRec {
-  Le32 addr;      // next board byte address of the data register
-  uint8_t active; // started by the high-byte control word
+  Le32 addr;       // next board byte address of the data register
+  uint8_t active;  // started by the high-byte control word
   uint8_t pad[3];
 };
 static_assert(sizeof(BoardChannelRec) == 8);
@@ -49,17 +49,17 @@ struct BoardRec {
   Le32 fields;                        // fields raised since boot
   Le32 ready_at_lo, ready_at_hi;      // display block ready again at (0: ready)
   BoardChannelRec chan[4];
-  Le16 start_word;                    // last start word written to parameter 128
-  Le16 boot_bytes;                    // audio boot bytes taken since boot
+  Le16 start_word;  // last start word written to parameter 128
+  Le16 boot_bytes;  // audio boot bytes taken since boot
   uint8_t reserved[28];
 };
 
 // Reg file layout (byte offsets).
-constexpr uint32_t kRegTrue = 0x00000;       // four true pages: F8, FA, FC, FE
-constexpr uint32_t kRegRoutines = 0x08000;   // kRoutineEntries x 3 words
-constexpr uint32_t kRegIndexed = 0x0C000;    // kIndexedParams words
-constexpr uint32_t kRegShadow = 0x0E000;     // four shadow pages
-constexpr uint32_t kRegZero = 0x16000;       // a page of zeros
+constexpr uint32_t kRegTrue = 0x00000;      // four true pages: F8, FA, FC, FE
+constexpr uint32_t kRegRoutines = 0x08000;  // kRoutineEntries x 3 words
+constexpr uint32_t kRegIndexed = 0x0C000;   // kIndexedParams words
+constexpr uint32_t kRegShadow = 0x0E000;    // four shadow pages
+constexpr uint32_t kRegZero = 0x16000;      // a page of zeros
 constexpr uint32_t kRegFileSize = 0x18000;
 static_assert(kRegRoutines + kRoutineEntries * 6 <= kRegIndexed);
 static_assert(kRegIndexed + kIndexedParams * 2 <= kRegShadow);

@@ -60,7 +60,8 @@ int OpenFile(const std::string& path, uint32_t size, bool create) {
   if (fd < 0) MachineFault("cannot open %s: %s", path.c_str(), strerror(errno));
   if (create && ftruncate(fd, size) != 0) MachineFault("cannot size %s: %s", path.c_str(), strerror(errno));
   off_t end = lseek(fd, 0, SEEK_END);
-  if (end < off_t(size)) MachineFault("%s is shorter than the board's %u bytes (reset the machine)", path.c_str(), size);
+  if (end < off_t(size))
+    MachineFault("%s is shorter than the board's %u bytes (reset the machine)", path.c_str(), size);
   return fd;
 }
 
@@ -85,7 +86,8 @@ BoardConfig BoardReadConfig(int n) {
   if (b < 0x20 || b > 0xFD) BadValue(sec, "interrupt", b, "must be 20h to FDh (the board uses B, B+1 and B+2)");
   c.base_int = uint8_t(b);
   int64_t port = GetInt(sec, "port", 0x2A0 - 0x40 * n);
-  if (port < 0x100 || port > 0x3C0 || port % 4 != 0) BadValue(sec, "port", port, "must be 100h to 3C0h, a multiple of 4");
+  if (port < 0x100 || port > 0x3C0 || port % 4 != 0)
+    BadValue(sec, "port", port, "must be 100h to 3C0h, a multiple of 4");
   c.port = uint16_t(port);
   int64_t irq = GetInt(sec, "irq", 10);
   if (irq != 10 && irq != 11) BadValue(sec, "irq", irq, "must be 10 or 11");
@@ -125,7 +127,8 @@ BoardConfig BoardGetConfig(int n) {
 
 BoardTransferPorts BoardPorts(int n) {
   uint16_t p = BoardGetConfig(n).port;
-  return BoardTransferPorts{uint16_t(p + kPortChannel[1]), uint16_t(p + kPortChannel[0]), uint16_t(p + kPortChannel[3])};
+  return BoardTransferPorts{uint16_t(p + kPortChannel[1]), uint16_t(p + kPortChannel[0]),
+                            uint16_t(p + kPortChannel[3])};
 }
 
 uint16_t BoardDriverSegment(int n) { return BoardPresent(n) ? uint16_t(BoardRecOf(n)->driver_segment) : uint16_t(0); }

@@ -35,45 +35,45 @@
 // Driver statuses (library 11, board-memory access).
 constexpr uint16_t kVramOk = 0;
 constexpr uint16_t kVramBadFunction = 0x8B01;
-constexpr uint16_t kVramBadAddress = 0x8B02;   // not DRAM nor a register page, or a range leaving DRAM
+constexpr uint16_t kVramBadAddress = 0x8B02;  // not DRAM nor a register page, or a range leaving DRAM
 constexpr uint16_t kVramNoMemory = 0x8B03;
 constexpr uint16_t kVramBadSaveArea = 0x8B04;  // not written by function 2
 constexpr uint16_t kVramBadBuffer = 0x8B05;    // host range outside the address space
 constexpr uint16_t kVramBadArgument = 0x8B08;  // zero-byte allocation, no board
 
-constexpr ThunkId kThunkVramInt = 0x0610;       // + board
-constexpr ThunkId kThunkVramStrategy = 0x0620;  // + board
-constexpr ThunkId kThunkVramInterrupt = 0x0628; // + board
+constexpr ThunkId kThunkVramInt = 0x0610;        // + board
+constexpr ThunkId kThunkVramStrategy = 0x0620;   // + board
+constexpr ThunkId kThunkVramInterrupt = 0x0628;  // + board
 
 constexpr uint16_t kVramIntOffset = 0x18;
 constexpr uint16_t kVramInfoOffset = 0x40;
-constexpr uint16_t kVramWindowReach = 16384;   // bytes reachable from a returned pointer
+constexpr uint16_t kVramWindowReach = 16384;       // bytes reachable from a returned pointer
 constexpr uint16_t kVramTransferToBoard = 0x8000;  // SI bit of function 6
 
 // The board information block. Both interrupt-line bytes hold the board's
 // IRQ number (10 or 11): read as "low 3 bits counted from IRQ 8" or as
 // "vector 70h + line - 8" they name the same line.
 struct VramInfoBlock {
-  Le16 size;            // 00h  30h
-  Le16 board;           // 02h
-  Le16 base_int;        // 04h  B
-  Le16 port;            // 06h  base I/O port (page register of slot 0)
-  Le16 irq_port;        // 08h  port whose bit 0 tells IRQ 11
-  uint8_t irq;          // 0Ah  board interrupt line
-  uint8_t field_rate;   // 0Bh  60 or 50
-  uint8_t irq2;         // 0Ch  the same line (audio processor's reading)
-  uint8_t variant;      // 0Dh  2: control port at base + 33h
-  Le16 window_seg;      // 0Eh  window 0 segment
-  Le16 window2_seg;     // 10h  window 1 segment
-  Le16 page;            // 12h  page shown at window + 8 KB, in 8 KB units
-                        //      (written to the page register shifted left by 5)
-  Le16 single_monitor;  // 14h
-  Le16 display_block;   // 16h  1: display register block at FC0000h
-  Le32 total;           // 18h  board memory in bytes
-  Le32 available;       // 1Ch  not yet allocated
-  Le16 fps;             // 20h  30 or 25
-  Le16 control_port;    // 22h
-  Le16 window_size;     // 24h  16384
+  Le16 size;                 // 00h  30h
+  Le16 board;                // 02h
+  Le16 base_int;             // 04h  B
+  Le16 port;                 // 06h  base I/O port (page register of slot 0)
+  Le16 irq_port;             // 08h  port whose bit 0 tells IRQ 11
+  uint8_t irq;               // 0Ah  board interrupt line
+  uint8_t field_rate;        // 0Bh  60 or 50
+  uint8_t irq2;              // 0Ch  the same line (audio processor's reading)
+  uint8_t variant;           // 0Dh  2: control port at base + 33h
+  Le16 window_seg;           // 0Eh  window 0 segment
+  Le16 window2_seg;          // 10h  window 1 segment
+  Le16 page;                 // 12h  page shown at window + 8 KB, in 8 KB units
+                             //      (written to the page register shifted left by 5)
+  Le16 single_monitor;       // 14h
+  Le16 display_block;        // 16h  1: display register block at FC0000h
+  Le32 total;                // 18h  board memory in bytes
+  Le32 available;            // 1Ch  not yet allocated
+  Le16 fps;                  // 20h  30 or 25
+  Le16 control_port;         // 22h
+  Le16 window_size;          // 24h  16384
   Le16 port1, port2, port4;  // 26h transfer ports
   Le16 reserved[2];
 };

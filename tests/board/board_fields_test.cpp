@@ -42,7 +42,8 @@ void HookAndWait(uint8_t vector, Seen* seen, uint64_t us) {
   Sti();
   uint64_t start = ClockNow();
   bool done = false;
-  ClockSchedule(start + us, [](void* d) { *static_cast<bool*>(d) = true; }, &done, "test end");
+  ClockSchedule(
+      start + us, [](void* d) { *static_cast<bool*>(d) = true; }, &done, "test end");
   while (!done) HostYield();
 }
 

@@ -1,10 +1,10 @@
 // Board memory: one DRAM for every program of the machine, its size from
 // machine.ini, and the board absent when it is turned off.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "platform/board/board.h"
 #include "platform/machine/arena.h"

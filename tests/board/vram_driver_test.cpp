@@ -134,7 +134,7 @@ TEST(VramDriver, BlockTransferInBothRegisterForms) {
     uint16_t error;
   } bad[] = {
       {Regs{.bx = 0xFFF0, .cx = 0x20, .dx = 0x003F, .si = 0x8000, .di = 0, .es = 0x3000}, 0x8B02},  // leaves DRAM
-      {Regs{.bx = 0, .cx = 0x20, .dx = 0x3000, .si = 0, .di = 0, .es = 0x3000}, 0x8B02},  // no board address
+      {Regs{.bx = 0, .cx = 0x20, .dx = 0x3000, .si = 0, .di = 0, .es = 0x3000}, 0x8B02},            // no board address
   };
   for (const Bad& b : bad) {
     Regs out = VramCall(0x0600, b.in);

@@ -1,6 +1,8 @@
 // Finding the board's drivers and reaching them from the system's code:
 // the device-chain search, the VRAM wrappers, files to and from board
 // memory and the video driver's far call.
+#include "board/znv_board.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "board/znv_board.h"
 #include "platform/board/board.h"
 #include "platform/dos/dos_device.h"
 #include "platform/machine/arena.h"
@@ -54,9 +55,9 @@ TEST(ZnvBoard, SearchTakesOnlyVramCharacterDevicesAndCountsBoards) {
   std::string text = IniTextSet(TestMachine::DefaultIniText(), "board1", "dram", "2M");
   TestMachine m(text);
   Fresh();
-  AddDevice("DECOY1", "VRAMX\0\0\0", 0x8000, 0x70);     // a fifth letter
-  AddDevice("DECOY2", "VRAM\0\0\0\0", 0x0000, 0x71);    // a block device
-  AddDevice("DECOY3", "VRA\0\0\0\0\0", 0x8000, 0x72);   // too short
+  AddDevice("DECOY1", "VRAMX\0\0\0", 0x8000, 0x70);    // a fifth letter
+  AddDevice("DECOY2", "VRAM\0\0\0\0", 0x0000, 0x71);   // a block device
+  AddDevice("DECOY3", "VRA\0\0\0\0\0", 0x8000, 0x72);  // too short
   EXPECT_EQ(ZnvGetSwIntBase(), 0x60);
   vboard = 1;
   EXPECT_EQ(ZnvGetSwIntBase(), 0x5C) << "the second board's device";
@@ -96,8 +97,11 @@ TEST(ZnvBoard, InformationFieldsAndAllocation) {
   struct Case {
     uint16_t selector;
     uint32_t want;
-  } cases[] = {{kVramInfoIrq, 10}, {kVramInfoVariant, 2}, {kVramInfoWindow, 16384},
-               {kVramInfoTotal, 2u << 20}, {kVramInfoAvailable, 2u << 20}};
+  } cases[] = {{kVramInfoIrq, 10},
+               {kVramInfoVariant, 2},
+               {kVramInfoWindow, 16384},
+               {kVramInfoTotal, 2u << 20},
+               {kVramInfoAvailable, 2u << 20}};
   for (const Case& c : cases) {
     uint32_t v = 0xDEADBEEF;
     EXPECT_EQ(VramIntInfo(c.selector, &v), 0) << std::hex << c.selector;
@@ -181,11 +185,11 @@ void InstallTestDriver(uint8_t b, uint16_t signature) {
   uint16_t seg = MachineDriverSegment("TESTVID", 0x40);
   uint32_t at = uint32_t(seg) * 16;
   ArenaFill(at, 0, 0x40);
-  Poke16(at + 0, 0x72);                   // IRQ vector
-  PokeFar(at + 2, GetVector(b));          // previous INT B handler
-  PokeFar(at + 6, MakeFar(seg, 0x20));    // service entry
+  Poke16(at + 0, 0x72);                 // IRQ vector
+  PokeFar(at + 2, GetVector(b));        // previous INT B handler
+  PokeFar(at + 6, MakeFar(seg, 0x20));  // service entry
   Poke16(at + 10, signature);
-  ThunkPlace(at + 12, 0x7F21);            // the INT B handler
+  ThunkPlace(at + 12, 0x7F21);  // the INT B handler
   RegisterHandler(0x7F21, "test video INT B", TestVideoEntry);
   ThunkPlace(at + 0x20, 0x7F20);
   SetVector(b, MakeFar(seg, 12));
