@@ -17,8 +17,10 @@ namespace {
 
 class StdErr : public QvfTest {
  protected:
-  // The system's message files where VETC's default finds them (\v\etc).
+  // The system's message files where VETC's default finds them (\v\etc):
+  // only these three, in place of what the machine was installed with.
   void InstallMessages() {
+    std::filesystem::remove_all(machine_.Path("c/V/ETC"));
     for (const char* name : {"verrQfl.dat", "verrStd.dat", "verrMSC.dat"}) {
       std::ifstream in(std::string(NK_SOURCE_DIR) + "/data/msg/" + name, std::ios::binary);
       std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
