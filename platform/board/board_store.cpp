@@ -85,7 +85,9 @@ BoardConfig BoardReadConfig(int n) {
   int64_t b = GetInt(sec, "interrupt", 0x60 - 4 * n);
   if (b < 0x20 || b > 0xFD) BadValue(sec, "interrupt", b, "must be 20h to FDh (the board uses B, B+1 and B+2)");
   c.base_int = uint8_t(b);
-  int64_t port = GetInt(sec, "port", 0x2A0 - 0x40 * n);
+  // Default ports keep clear of the serial, printer, disk and SCSI ports.
+  static const uint16_t kDefaultPort[kBoardMax] = {0x2A0, 0x260, 0x2E0, 0x1A0};
+  int64_t port = GetInt(sec, "port", kDefaultPort[n]);
   if (port < 0x100 || port > 0x3C0 || port % 4 != 0)
     BadValue(sec, "port", port, "must be 100h to 3C0h, a multiple of 4");
   c.port = uint16_t(port);
