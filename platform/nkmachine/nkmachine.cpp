@@ -4,6 +4,8 @@
 //   nkmachine reset [DIR]
 //   nkmachine info [DIR] [--json]
 //   nkmachine [--machine DIR] run PROGRAM [ARGS...]
+//   nkmachine [--machine DIR] import HOSTFILE DOSPATH
+//   nkmachine [--machine DIR] export DOSPATH HOSTFILE
 // DIR defaults to $NK_MACHINE, then ./machine.
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +16,11 @@
 #include <vector>
 
 #include "platform/dos/dos_exec.h"
+#include "platform/dos/dos_files.h"
 #include "platform/hosted/hosted.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
+#include "standins/install.h"
 
 namespace {
 
@@ -25,7 +29,9 @@ int Usage() {
           "usage: nkmachine create [DIR] [--ini FILE]\n"
           "       nkmachine reset [DIR]\n"
           "       nkmachine info [DIR] [--json]\n"
-          "       nkmachine [--machine DIR] run PROGRAM [ARGS...]\n");
+          "       nkmachine [--machine DIR] run PROGRAM [ARGS...]\n"
+          "       nkmachine [--machine DIR] import HOSTFILE DOSPATH\n"
+          "       nkmachine [--machine DIR] export DOSPATH HOSTFILE\n");
   return 2;
 }
 
@@ -176,6 +182,37 @@ int NkmRun(const std::string& dir, const std::vector<std::string>& args) {
   return rc;
 }
 
+// Copies a file between the host and any drive of the machine (host
+// directory or disk image), through the machine's own DOS.
+int NkmCopy(const std::string& dir, bool import, const std::string& from, const std::string& to) {
+  int rc = MachineAttach(dir, "NKMACHINE");
+  if (rc) return rc;
+  InstallBegin();
+  int err = 0;
+  if (import) {
+    err = InstallHostFile(from, to);
+  } else {
+    uint16_t h;
+    err = DosOpen(from.c_str(), 0, &h);
+    if (!err) {
+      std::ofstream out(to, std::ios::binary);
+      std::vector<char> buf(32768);
+      uint16_t done = 0;
+      while (out && (err = DosRead(h, buf.data(), uint16_t(buf.size()), &done)) == 0 && done > 0)
+        out.write(buf.data(), done);
+      DosClose(h);
+      if (!out) err = 0x1D;
+    }
+  }
+  InstallEnd();
+  MachineDetach();
+  if (err) {
+    fprintf(stderr, "nkmachine: cannot copy %s to %s (DOS error %d)\n", from.c_str(), to.c_str(), err);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +229,10 @@ int main(int argc, char** argv) {
   if (cmd == "run") {
     if (a.empty()) return Usage();
     return NkmRun(dir.empty() ? DefaultDir() : dir, a);
+  }
+  if (cmd == "import" || cmd == "export") {
+    if (a.size() != 2) return Usage();
+    return NkmCopy(dir.empty() ? DefaultDir() : dir, cmd == "import", a[0], a[1]);
   }
   bool json = false;
   std::string ini_file;

@@ -53,6 +53,22 @@ TEST(Machine, CreateInfoAndReset) {
   EXPECT_NE(out.find("usage:"), std::string::npos);
 }
 
+TEST(Machine, ImportAndExportThroughTheMachinesDos) {
+  TestMachine m("", false);
+  std::string host = m.Path("in.txt");
+  FILE* f = fopen(host.c_str(), "w");
+  fputs("one\ntwo\n", f);
+  fclose(f);
+  std::string out;
+  std::string at = "--machine " + m.dir() + " ";
+  ASSERT_EQ(m.Run("nkmachine", at + "import " + host + " C:\\DEMO\\NOTES.TXT", &out), 0) << out;
+  EXPECT_EQ(m.Read("c/DEMO/NOTES.TXT"), "one\ntwo\n");
+  ASSERT_EQ(m.Run("nkmachine", at + "export C:\\DEMO\\NOTES.TXT " + m.Path("back.txt"), &out), 0) << out;
+  EXPECT_EQ(m.Read("back.txt"), "one\ntwo\n");
+  EXPECT_EQ(m.Run("nkmachine", at + "export C:\\NONE.TXT " + m.Path("x"), &out), 1);
+  EXPECT_NE(out.find("DOS error 2"), std::string::npos) << out;
+}
+
 TEST(Machine, BadConfigurationIsReportedWithItsLine) {
   TestMachine m("", false);
   std::string ini = m.Read("machine.ini") + "[machine2]\nthis is wrong\n";
