@@ -163,6 +163,10 @@ uint16_t PutBlock(FarPtr a, uint32_t word_addr, uint16_t count, uint16_t mode, F
   uint16_t st;
   SaveMapping(2);
   if (mode == 0) {
+    // The VRAM driver tells this register form by a segment of 100h or
+    // more in DX: the same host address is written with such a segment.
+    uint32_t lin = Linear(b);
+    if (b.seg < 0x100 && lin >= 0x1000) b = lin < 0x11000 ? MakeFar(0x100, uint16_t(lin - 0x1000)) : FarFromLinear(lin);
     Regs r;
     r.ax = 0x0600;
     r.es = uint16_t(byte_addr >> 16);
