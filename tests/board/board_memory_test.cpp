@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "platform/board/board.h"
@@ -84,6 +85,60 @@ TEST(BoardMemory, WithoutABoardThereIsNoDriverNorMemory) {
   EXPECT_EQ(r.dx, 0x1234) << "INT B+1 keeps the BIOS's return-only handler";
   struct stat st {};
   EXPECT_NE(stat(m->Path("board0.bin").c_str(), &st), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BoardMemory, BadSettingsStopTheBootNamingThem) {
+  auto m = BoardMachine();
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* says;
+  } cases[] = {
+      {"irq", "12", "[board0] irq = 12: must be 10 or 11"},
+      {"fps", "24", "[board0] fps = 24: must be 30 or 25"},
+      {"dram", "100K", "[board0] dram = 102400: must be 256K to 15M"},
+      {"dram", "1000000", "[board0] dram = 1000000: must be 256K to 15M in steps of 8K"},
+      {"interrupt", "10h", "[board0] interrupt = 16: must be 20h to FDh"},
+      {"port", "2A1h", "[board0] port = 673: must be 100h to 3C0h, a multiple of 4"},
+      {"monitor", "triple", "[board0] monitor = triple: must be dual or single"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    std::string ini = m->Path("bad" + std::to_string(i) + ".ini");
+    std::ofstream(ini, std::ios::binary) << IniTextSet(TestMachine::DefaultIniText(), "board0", c.key, c.value);
+    std::string out;
+    int rc = m->Run("nkmachine", "create " + m->Path("new" + std::to_string(i++)) + " --ini " + ini, &out);
+    EXPECT_NE(rc, 0) << c.key;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
+TEST(BoardMemory, FourBoardsHaveTheirOwnMemoryDriverAndDevice) {
+  BoardRegister();
+  std::string text = TestMachine::DefaultIniText();
+  for (const char* sec : {"board1", "board2", "board3"}) text = IniTextSet(text, sec, "dram", "1M");
+  TestMachine m(text);
+  for (int n = 0; n < 4; ++n) {
+    ASSERT_TRUE(BoardPresent(n)) << n;
+    uint8_t b = BoardGetConfig(n).base_int;
+    EXPECT_EQ(b, 0x60 - 4 * n);
+    EXPECT_EQ(Peek16(uint32_t(BoardDriverSegment(n)) * 16 + 0x12), b);
+    // Each board's driver maps its own DRAM.
+    Regs r;
+    r.dx = 0;
+    r.bx = 0x100;
+    r.ax = 0;
+    Int86(uint8_t(b + 1), r);
+    ASSERT_FALSE(r.carry()) << n;
+    Poke8(Linear(MakeFar(r.dx, r.bx)), uint8_t(0xB0 + n));
+    EXPECT_EQ(r.dx, n == 0 ? 0xC800 : 0xD800) << "boards 1-3 share the window at D8000h";
+  }
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(BoardRead8(n, 0x100), 0xB0 + n) << n;
+  EXPECT_EQ(BoardTotal(3), 1u << 20);
 }
 
 }  // namespace
