@@ -11,8 +11,28 @@ uint8_t DosCriticalError(uint8_t drive, uint8_t code, bool write) {
   uint8_t ah = uint8_t(0x38 | 0x06 | (write ? 1 : 0));
   r.ax = uint16_t((ah << 8) | drive);
   r.di = code;
+  if (!ThunkCallable(GetVector(0x24))) {
+    DosKernel& k = DosK();
+    k.crit_pending = 1;
+    k.crit_ah = ah;
+    k.crit_al = drive;
+    k.crit_code = code;
+    return kDosCritFail;
+  }
   Poke8(kDosCritFlag, 1);
   Int86(0x24, r);
   Poke8(kDosCritFlag, 0);
   return r.al();
+}
+
+void DosReplayCriticalError() {
+  DosKernel& k = DosK();
+  if (!k.crit_pending || !ThunkCallable(GetVector(0x24))) return;
+  k.crit_pending = 0;
+  Regs r;
+  r.ax = uint16_t((k.crit_ah << 8) | k.crit_al);
+  r.di = k.crit_code;
+  Poke8(kDosCritFlag, 1);
+  Int86(0x24, r);
+  Poke8(kDosCritFlag, 0);
 }

@@ -10,5 +10,10 @@ constexpr uint8_t kDosCritNotReady = 2;  // the error code in DI's low byte
 // AH bit 7 clear (disk), bit 0 set for a write, and retry, fail and ignore
 // allowed. Returns the handler's answer (AL).
 uint8_t DosCriticalError(uint8_t drive, uint8_t code, bool write);
-// The default handler (vector 24h at boot): answers fail; nothing prompts.
-void DosDefaultCritHandler();
+// A handler installed by a program that is waiting for its child (a thunk of
+// another process image) cannot run in the child: the call fails, and the
+// error is kept for the waiting program. DosReplayCriticalError, called
+// when the child has returned, hands it to that program's handler (its
+// answer no longer matters), so the handler records what happened as if it
+// had run inside the child's call.
+void DosReplayCriticalError();

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dos/dos_crit.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/dos_names.h"
@@ -213,6 +214,7 @@ int DosSpawn(int mode, const std::string& program, const std::vector<std::string
   redirect.Restore();
   DosKernel& k = DosK();
   k.cur_psp = me;
+  DosReplayCriticalError();
   bool resident = DosPspAt(child)->state == kDosPspResident;
   DosReapChildren(me);
   if (rc < 0) return -ErrnoToDos(-rc);

@@ -112,6 +112,8 @@ struct DosKernel {
   DosFindSlot finds[kDosFindSlots];
   Le32 find_serial;
   Le16 master_env;      // segment of the environment given to programs started from outside
+  uint8_t crit_pending;  // a critical error met a handler of another program image
+  uint8_t crit_ah, crit_al, crit_code;  // its registers, replayed to that handler
   uint8_t reserved[2];
 };
 

@@ -51,7 +51,10 @@ int g_irq_depth = 0;
 
 ThunkState* State() { return ArenaAt<ThunkState>(MachineStateSlot("THUNKS", sizeof(ThunkState))); }
 
-uint32_t Generation() { return Peek32(MachineStateSlot("PROCGEN", 4)); }
+// The generation of this process image, taken when it attached: a spawned
+// child counts the machine's generation on, but this image stays the same.
+uint32_t g_generation = 0;
+uint32_t Generation() { return g_generation; }
 
 }  // namespace
 
@@ -187,6 +190,14 @@ void DeliverInterrupts() {
 // fresh image anyway; tests attach several machines in one process).
 void CpuAttach() {
   g_locals.assign(kLocalSlots, Local{});
+  g_generation = Peek32(MachineStateSlot("PROCGEN", 4));
+  g_if = true;
+  g_irq_depth = 0;
+}
+
+// Back from a spawned child (or a failed exec): the same image goes on, so
+// its callbacks stay valid.
+void CpuResume() {
   g_if = true;
   g_irq_depth = 0;
 }

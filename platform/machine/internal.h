@@ -2,6 +2,8 @@
 #pragma once
 
 void CpuAttach();
+// After a spawned child returned: the process image and its callbacks stay.
+void CpuResume();
 // The core's own devices (PIC, PIT and speaker), registered by MachineAttach
 // before any other module's.
 void PicAttach();

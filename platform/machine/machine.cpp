@@ -98,8 +98,11 @@ std::string Upper(std::string s) {
   return s;
 }
 
-void DevicesAttach() {
-  CpuAttach();
+void DevicesAttach(bool resume = false) {
+  if (resume)
+    CpuResume();
+  else
+    CpuAttach();
   PicAttach();
   PitAttach();
   for (const DeviceModel& d : Devices())
@@ -408,7 +411,7 @@ void Resume() {
   if (!ClockSettings(g_ini, &mode, &watchdog, &err)) mode = ClockMode::kVirtual, watchdog = 0;
   ClockDetach();
   ClockAttach(mode, watchdog);
-  DevicesAttach();
+  DevicesAttach(true);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos_crit.h"
 #include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_exec.h"
 #include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
@@ -421,6 +422,28 @@ TEST_F(DosFiles, NotReadyFloppyRaisesTheCriticalError) {
   std::vector<std::string> names = Find("A:\\*.*", 0);
   EXPECT_TRUE(names.empty());
   EXPECT_GT(log.calls, 1);
+  SetVector(0x24, old);
+  ThunkFreeLocal(thunk);
+}
+
+// A program's handler and a child's call: the child's call fails, and the
+// handler hears of the error when the child has returned (the shell's job
+// removal runs its batch through COMMAND with its handler installed).
+TEST_F(DosFiles, CriticalErrorInAChildReachesTheWaitingProgramsHandler) {
+  DosSetDriveReady(0, false);
+  CritLog log;
+  log.answer = kDosCritIgnore;
+  FarPtr old = GetVector(0x24);
+  FarPtr thunk = ThunkLocal(CritHandler, &log);
+  SetVector(0x24, thunk);
+  EXPECT_EQ(DosSpawn(kDosExecWait, "COMMAND", {"COMMAND", "/C", "DEL A:\\JOB\\*.* > NUL"}), 1);
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(log.al, 0);
+  EXPECT_EQ(log.code, kDosCritNotReady);
+  EXPECT_EQ(GetVector(0x24), thunk);  // still this program's handler
+  log = CritLog{};
+  EXPECT_EQ(DosSpawn(kDosExecWait, "COMMAND", {"COMMAND", "/C", "ECHO fine > NUL"}), 0);
+  EXPECT_EQ(log.calls, 0);  // nothing to tell after a clean child
   SetVector(0x24, old);
   ThunkFreeLocal(thunk);
 }
