@@ -126,8 +126,9 @@ uint8_t BoardControlPort(int n);
 // shows one 8 KB board page; slots 2-3 (6-7) follow slot 1 (5).
 constexpr int kBoardSlots = 8;
 uint32_t BoardWindowLinear(int n, int window);
-// Shows `page` (a board address >> 13) in window slot s; false for a page
-// outside DRAM and the register pages.
+// Shows `page` (a board address >> 13) in window slot s (slot 1 or 5 also
+// sets the two slots after it). A page that is neither DRAM nor a register
+// page shows zeros. False without the board or for a bad slot or page.
 bool BoardShowSlot(int n, int slot, uint32_t page);
 uint32_t BoardSlotPage(int n, int slot);
 
@@ -138,7 +139,9 @@ uint32_t BoardAvailable(int n);
 // when there is not enough. The memory is zeroed.
 bool BoardAllocate(int n, uint32_t bytes, uint32_t* addr);
 
-// Display fields raised since boot, and the machine time of field f.
+// The number of the latest display field (fields are numbered from the
+// board's boot, so those that fell between programs count too), and the
+// machine time of field f.
 uint32_t BoardFieldCount(int n);
 uint64_t BoardFieldTime(int n, uint32_t f);
 
