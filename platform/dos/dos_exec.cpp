@@ -195,6 +195,9 @@ int DosSpawn(int mode, const std::string& program, const std::vector<std::string
                                " dir=" + CurrentDir() + " args=" + Quoted(argv));
   char hex[8];
   std::snprintf(hex, sizeof hex, "%04X", child);
+  // What this program printed so far goes where its own output goes.
+  std::fflush(stdout);
+  std::fflush(stderr);
   StdRedirect redirect;
   redirect.Apply();
   setenv(kDosPspEnvVar, hex, 1);
