@@ -13,6 +13,7 @@
 #include "platform/machine/machine.h"
 #include "standins/install.h"
 #include "standins/jobs.h"
+#include "ui/ui_install.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void (*const kModules[])() = {
     GfxRegister,
     StandinJobsRegister,
     StandinInstallRegister,
+    UiInstallRegister,
 };
 
 bool g_registered = false;

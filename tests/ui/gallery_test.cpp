@@ -1,36 +1,16 @@
-// The gallery on a fresh machine with the installation data in the system
-// directory: both screens are written, in the UI palette, with the icons
+// The gallery on a fresh machine, with the installation data that the
+// machine got at creation: both screens are written, in the UI palette, with the icons
 // where they belong.
 #include <gtest/gtest.h>
 #include <png.h>
-
-#include <dirent.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_machine.h"
-#include "tests/ui/ui_test_util.h"
 
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Install(const TestMachine& m, const std::string& sub) {
-  std::string dir = std::string(NK_SOURCE_DIR) + "/data/" + sub;
-  DIR* d = opendir(dir.c_str());
-  ASSERT_NE(d, nullptr);
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name.find('.') != std::string::npos && name != "." && name != ".." && name.find(".py") == std::string::npos)
-      PutCFile(m, "NK\\" + name, Read(dir + "/" + name));
-  }
-  closedir(d);
-}
 
 struct Png {
   int width = 0, height = 0;
@@ -54,8 +34,6 @@ bool ReadPng(const std::string& path, Png* out) {
 
 TEST(Gallery, DrawsEveryElementAndEveryIconSet) {
   TestMachine m("", false);
-  Install(m, "fonts");
-  Install(m, "ui");
   std::string out;
   ASSERT_EQ(m.Run("ui_gallery", "", &out), 0) << out;
   Png elements, icons;

@@ -3,6 +3,7 @@
 // two-colour screen, the palette file and the fatal exits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -17,11 +18,16 @@ std::string Data(const std::string& rel) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The menu fonts in the system directory C:\NK (on PATH).
-void InstallFonts(const TestMachine& m) {
-  for (const char* f : {"SM_FONT.ISS", "MD_FONT.ISS", "LG_FONT.ISS", "VX_FONT.ISS", "S8_FONT.ISS", "M8_FONT.ISS",
-                        "L8_FONT.ISS", "V8_FONT.ISS"})
-    PutCFile(m, std::string("NK\\") + f, Data(std::string("fonts/") + f));
+constexpr const char* kFonts[] = {"SM_FONT.ISS", "MD_FONT.ISS", "LG_FONT.ISS", "VX_FONT.ISS",
+                                  "S8_FONT.ISS", "M8_FONT.ISS", "L8_FONT.ISS", "V8_FONT.ISS"};
+
+// A new machine carries the menu fonts and the toolkit's data in its system
+// directory C:\NK (on PATH and METAPATH).
+TEST(Startup, ANewMachineHasTheInstallationData) {
+  TestMachine m("", false);
+  for (const char* f : kFonts) EXPECT_EQ(m.Read(std::string("c/NK/") + f), Data(std::string("fonts/") + f)) << f;
+  for (const char* f : {"NKC.ATT", "NKC6.ATT", "NKCAPTC.ATT", "NKC.PAL", "NK3C.ICN", "NK1C.ICN", "NKGRAPH6.ICN"})
+    EXPECT_EQ(m.Read(std::string("c/NK/") + f), Data(std::string("ui/") + f)) << f;
 }
 
 struct Outcome {
@@ -37,7 +43,6 @@ Outcome Probe(const TestMachine& m, const std::string& args) {
 
 TEST(Startup, AdaptorAndPointingDeviceSwitches) {
   TestMachine m("", false);
-  InstallFonts(m);
   struct Case {
     const char* args;
     const char* want;
@@ -60,7 +65,6 @@ TEST(Startup, AdaptorAndPointingDeviceSwitches) {
 
 TEST(Startup, LargeScreenAndDetectedAdaptor) {
   TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "gfx", "adaptor", "627"), false);
-  InstallFonts(m);
   Outcome r = Probe(m, "shell");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("adaptor=627 mouse=32 size=800x600 colours=16 font=VX_FONT.ISS cell=10x20"), std::string::npos)
@@ -70,10 +74,12 @@ TEST(Startup, LargeScreenAndDetectedAdaptor) {
 TEST(Startup, FatalExitsTellWhatFailed) {
   TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "input", "mouse", "none"), false);
   // No font anywhere: text mode, the message, the pointer error, code 8.
+  for (const char* f : kFonts) std::remove(m.Path(std::string("c/NK/") + f).c_str());
   Outcome r = Probe(m, "startup");
   EXPECT_EQ(r.code, 8);
   EXPECT_NE(r.out.find("\nMn FATAL err - no font file\r\nMn Sys Err = 0204h"), std::string::npos) << r.out;
-  InstallFonts(m);
+  // A font only in a directory of PATH is found there.
+  PutCFile(m, "NK\\LG_FONT.ISS", Data("fonts/LG_FONT.ISS"));
   r = Probe(m, "startup");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("mouse=0 "), std::string::npos) << r.out;
@@ -94,7 +100,6 @@ TEST(Startup, FatalExitsTellWhatFailed) {
 
 TEST(Startup, NoAdaptorDetected) {
   TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "gfx", "adaptor", "0"), false);
-  InstallFonts(m);
   Outcome r = Probe(m, "shell");
   EXPECT_EQ(r.code, 8);
   EXPECT_NE(r.out.find("Mn Sys Err - FATAL - no valid device detected."), std::string::npos) << r.out;
@@ -117,7 +122,7 @@ TEST(Startup, PaletteFileFromMetapath) {
   };
   for (const Case& c : cases) {
     TestMachine m("", false);
-    InstallFonts(m);
+      std::remove(m.Path("c/NK/NKC.PAL").c_str());  // the installed palette
     PutCFile(m, c.file, c.text);
     Outcome r = Probe(m, "palette");
     EXPECT_EQ(r.code, 0) << r.out;
