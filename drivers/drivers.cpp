@@ -9,4 +9,5 @@ void DriversRegister() {
   RegisterHandler(kThunkVidShareIrq, "video driver board interrupt", VdSharingInterrupt);
   RegisterHandler(kThunkVidPlainIrq, "video driver board interrupt", VdPlainInterrupt);
   RegisterHandler(kThunkAudEntry, "audio driver", AdCommandEntry);
+  DriversBootRegister();
 }

@@ -32,6 +32,9 @@ constexpr ThunkId kThunkAudEntry = 0x0708;
 // Registers the drivers' handlers (once; the hosted table may call it).
 void DriversRegister();
 
+// The boot step that runs the drivers on a new machine (drivers_boot.cpp).
+void DriversBootRegister();
+
 // The handlers (vd_dispatch.cpp, vd_irq.cpp, ad_driver.cpp).
 void VdServiceEntry(Regs& r, void*);
 void VdSharingInterrupt(Regs& r, void*);

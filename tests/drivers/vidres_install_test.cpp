@@ -93,3 +93,24 @@ TEST(VidresInstall, WithoutTheVramDeviceNothingIsInstalled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriversBoot, ANewMachineRunsTheDriversItNames) {
+  BoardRegister();
+  DriversRegister();
+  std::string text = TestMachine::DefaultIniText();
+  text = IniTextSet(text, "drivers", "vidres", "-N");
+  text = IniTextSet(text, "drivers", "audres", "yes");
+  TestMachine m(text);
+  uint32_t entry = Linear(GetVector(BaseInt()));
+  EXPECT_EQ(Peek16(entry - 2), 0xABCD);
+  EXPECT_EQ(Peek16(Linear(GetVector(uint8_t(BaseInt() + 2))) - 2), 0x1289);
+  uint32_t mem = Scratch();
+  uint32_t block = mem + 0x100;
+  EXPECT_EQ(VidCallAt(mem, 2, {Off(block), Seg(block)}), 0u);
+  EXPECT_EQ(Peek16(block + 38), 1);
+  EXPECT_EQ(AudCallAt(mem, 17, {}) & 0xFFFF, 2u);
+}
+
+}  // namespace
