@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -103,6 +104,47 @@ TEST(Startup, NoAdaptorDetected) {
   Outcome r = Probe(m, "shell");
   EXPECT_EQ(r.code, 8);
   EXPECT_NE(r.out.find("Mn Sys Err - FATAL - no valid device detected."), std::string::npos) << r.out;
+}
+
+TEST(Startup, EditorBanksOrAFatalExit) {
+  struct Case {
+    const char* what;
+    const char* section;
+    const char* key;
+    const char* value;
+    int code;
+    const char* want;
+  } cases[] = {
+      {"enough pages", "ems", "pages", "64", 0, "banks main=1 mix=2 cache=3 frame=E000"},
+      {"too few pages", "ems", "pages", "30", 1, "\nEMS Memory Error:\nNot enough EMS Memory."},
+      {"no driver", "ems", "enabled", "no", 1, "\nEMS Memory Error:\nEMS Memory not loaded."},
+  };
+  for (const Case& c : cases) {
+    TestMachine m(IniTextSet(TestMachine::DefaultIniText(), c.section, c.key, c.value), false);
+    Outcome r = Probe(m, "ems");
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.want), std::string::npos) << c.what << "\n" << r.out;
+    if (c.code != 0) {
+      EXPECT_EQ(r.out.find("banks"), std::string::npos) << c.what;
+    }
+  }
+}
+
+// Double clicks on the machine's clock: two clicks 3 ticks apart are one,
+// 10 ticks apart are not.
+TEST(Startup, DoubleClicksOnTheVirtualClock) {
+  TestMachine m("", false);
+  std::string script = m.Path("clicks.txt");
+  FILE* f = std::fopen(script.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("click left 100 100\nwait 3 ticks\nclick left 100 100\nwait 30 ticks\n"
+             "click left 200 100\nwait 10 ticks\nclick left 200 100\nwait 30 ticks\n", f);
+  std::fclose(f);
+  setenv("NK_SCRIPT", script.c_str(), 1);
+  Outcome r = Probe(m, "double");
+  unsetenv("NK_SCRIPT");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("double=1\ndouble=0\n"), std::string::npos) << r.out;
 }
 
 TEST(Startup, PaletteFileFromMetapath) {

@@ -1,13 +1,17 @@
 // ui_probe: starts the menu system on the machine and reports what it
 // chose, for the start-up tests.
-//   ui_probe startup|shell|fatal|palette [switches...]
+//   ui_probe startup|shell|fatal|palette|ems|double [switches...]
 // "shell" uses the shell's device switches; "fatal" ends through MnFatal
-// after the start-up; "palette" also loads nkc.pal and prints colour 1.
+// after the start-up; "palette" also loads nkc.pal and prints colour 1;
+// "ems" makes the editor's EMS banks; "double" waits for a click and a
+// double click (input from the machine's script).
 #include <cstdio>
 #include <cstring>
 
 #include "platform/gfx/gfx.h"
 #include "platform/hosted/hosted.h"
+#include "ui/ems_services.h"
+#include "ui/mn_input.h"
 #include "ui/mn_startup.h"
 #include "ui/tk_error.h"
 #include "ui/tk_scheme.h"
@@ -28,6 +32,17 @@ int ProbeMain(int argc, char** argv) {
     uint16_t rgb[3] = {};
     GfxReadPalette(1, 1, rgb);
     std::printf("palette=%d colour1=%04X %04X %04X\n", r, rgb[0], rgb[1], rgb[2]);
+  }
+  if (std::strcmp(mode, "ems") == 0) {
+    EmsInitEditor();
+    const EmsBankLayout& b = EmsBanks();
+    std::printf("banks main=%d mix=%d cache=%d frame=%04X\n", b.main, b.mix, b.cache, b.frame);
+    EmsFreeEditor();
+  }
+  if (std::strcmp(mode, "double") == 0) {
+    MnInputOn(1);
+    for (int round = 0; round < 2; ++round) std::printf("double=%d\n", MnWaitDoubleClick());
+    MnInputOff();
   }
   std::fflush(stdout);
   if (std::strcmp(mode, "fatal") == 0) MnFatal("Editor start-up failed.");
