@@ -198,6 +198,17 @@ uint16_t KbdExtendedShift() {
   return uint16_t((hi << 8) | Peek8(kBdaShift));
 }
 
+std::string KbdCheck() {
+  uint16_t start = Peek16(kBdaKbdStart), end = Peek16(kBdaKbdEnd);
+  uint16_t head = Peek16(kBdaKbdHead), tail = Peek16(kBdaKbdTail);
+  if (start >= end || (end - start) % 2) return "buffer bounds";
+  for (uint16_t at : {head, tail})
+    if (at < start || at >= end || (at - start) % 2) return "buffer index outside the ring";
+  const KbdState& s = St();
+  if (s.count > sizeof(s.fifo) || s.head >= sizeof(s.fifo)) return "controller queue";
+  return "";
+}
+
 void KbdInt09(Regs&, void*) {
   uint8_t code = In8(0x60);
   uint8_t mode = Peek8(kBdaKbdMode);

@@ -15,6 +15,7 @@
 //      word and the flags it was typed with agree when INT 9 stores it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/machine/cpu.h"
 
@@ -53,6 +54,9 @@ uint8_t KbdShiftFlags();
 uint16_t KbdReadKey(bool extended);             // waits
 bool KbdPeekKey(bool extended, uint16_t* word); // no wait
 uint16_t KbdExtendedShift();                    // function 12h
+
+// The invariants above and the buffer's shape: "" or what is wrong.
+std::string KbdCheck();
 
 void KbdInt09(Regs& r, void* ctx);
 void KbdInt16(Regs& r, void* ctx);

@@ -143,6 +143,16 @@ void MouseSetRatio(int x, int y) {
   s.ratio_y = uint16_t(y);
 }
 
+std::string MouseCheck() {
+  const MouseState& s = St();
+  if (s.count > 16) return "packet queue";
+  if (!s.present) return "";
+  if (s.xmin > s.xmax || s.ymin > s.ymax) return "limits";
+  if (s.x < s.xmin || s.x > s.xmax || s.y < s.ymin || s.y > s.ymax) return "position outside the limits";
+  if (s.shown > 0) return "cursor count above 0";
+  return "";
+}
+
 void MouseInt74(Regs&, void*) {
   MouseState& s = St();
   while (s.count) {

@@ -19,6 +19,7 @@
 //      other functions do nothing.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/machine/arena.h"
 #include "platform/machine/cpu.h"
@@ -41,6 +42,10 @@ void MouseSetLimitsY(int min, int max);
 void MouseSetHandler(uint16_t mask, FarPtr handler);
 void MouseSetRatio(int x, int y);
 bool MouseCursorShown();  // the driver's own cursor count is 0
+
+// The invariants above and the position inside the limits: "" or what
+// is wrong.
+std::string MouseCheck();
 
 void MouseInt33(Regs& r, void* ctx);
 void MouseInt74(Regs& r, void* ctx);

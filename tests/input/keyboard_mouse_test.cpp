@@ -82,6 +82,7 @@ TEST(Keyboard, EnhancedAndClassicServicesDeliverBiosRecords) {
         EXPECT_TRUE(zero) << "function 01h must drop " << std::hex << c.enhanced;
       }
       EXPECT_TRUE(KbdBufferEmpty());
+      EXPECT_EQ(KbdCheck(), "");
     }
   }
 }
@@ -126,6 +127,21 @@ TEST(Keyboard, ShiftFlagsAndLockToggles) {
   Settle();
   EXPECT_EQ(Int16(0x10), 0x3042);
   EXPECT_EQ(Int16(0x10), 0x3062);
+  EXPECT_EQ(KbdCheck(), "");
+}
+
+TEST(Keyboard, AFullBufferKeepsItsFifteenKeys) {
+  TestMachine m;
+  for (int i = 0; i < 20; ++i) {
+    Tap(0x1E);
+    Settle();
+  }
+  EXPECT_EQ(KbdCheck(), "");
+  int n = 0;
+  uint16_t w;
+  while (KbdBufferTake(&w)) ++n;
+  EXPECT_EQ(n, 15);
+  EXPECT_EQ(KbdCheck(), "");
 }
 
 TEST(Keyboard, HeldKeyRepeats) {
@@ -206,6 +222,7 @@ TEST(Mouse, DriverFunctionsAndEventHandler) {
   MouseHide();
   MouseShow();
   EXPECT_FALSE(MouseCursorShown());
+  EXPECT_EQ(MouseCheck(), "");
 }
 
 TEST(Mouse, NoMouseConfigured) {
