@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drivers/audres/ad_state.h"
+#include "platform/board/board_state.h"
 #include "tests/drivers/drivers_test_util.h"
 
 namespace {
@@ -188,6 +189,20 @@ TEST(Audres, OutsideCallReachesTheServiceOnInterrupt60h) {
   ASSERT_EQ(RunProgram(*f.m, "VIDRES", {}).rc, 0);
   // With B = 60h that service is the video driver: code 30h is unsupported.
   EXPECT_EQ(uint16_t(f.Call(20, {1, 2})), 0x830E);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Audres, AFullFifoGivesUpInsteadOfHanging) {
+  Fixture f;
+  BoardRecOf(0)->audio_status = uint16_t(BoardRecOf(0)->audio_status | 0x1000);
+  uint64_t t0 = ClockNow();
+  EXPECT_EQ(uint16_t(f.Call(22, {5})), kAdTimeout);
+  EXPECT_EQ(uint16_t(f.Call(14, {22050})), kAdTimeout);
+  EXPECT_TRUE(g_words.empty());
+  EXPECT_LT(ClockNow() - t0, 1000000u);
 }
 
 }  // namespace

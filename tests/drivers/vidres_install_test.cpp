@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/vidres/vd_state.h"
+#include "platform/dos/dos_device.h"
 #include "tests/drivers/drivers_test_util.h"
 
 namespace {
@@ -111,6 +112,43 @@ TEST(DriversBoot, ANewMachineRunsTheDriversItNames) {
   EXPECT_EQ(VidCallAt(mem, 2, {Off(block), Seg(block)}), 0u);
   EXPECT_EQ(Peek16(block + 38), 1);
   EXPECT_EQ(AudCallAt(mem, 17, {}) & 0xFFFF, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VidresInstall, ADeviceNamedVramxIsNotTaken) {
+  auto m = DriverMachine();
+  uint32_t hdr = Scratch(2);
+  ArenaFill(hdr, 0, 32);
+  Poke16(hdr + 4, 0x8000);
+  ArenaWrite(hdr + 0x0A, "VRAMX\0\0\0", 8);
+  Poke16(hdr + 0x12, 0x50);
+  DosAddDevice(FarFromLinear(hdr));
+  FarPtr v50 = GetVector(0x50);
+  ASSERT_EQ(RunProgram(*m, "VIDRES", {}).rc, 0);
+  EXPECT_EQ(GetVector(0x50), v50);
+  EXPECT_EQ(Peek16(Linear(GetVector(0x60)) - 2), 0xABCD);
+}
+
+TEST(VidresInstall, ASecondCopyChainsToWhatTheFirstChainedTo) {
+  auto m = DriverMachine();
+  FarPtr original = GetVector(0x72);
+  ASSERT_EQ(RunProgram(*m, "VIDRES", {}).rc, 0);
+  FarPtr first = GetVector(0x72);
+  ASSERT_NE(first, original);
+  EXPECT_EQ(Peek16(Linear(first) - 2), 0x2BDB);
+  EXPECT_EQ(PeekFar(Linear(first) + 8), original);
+  ASSERT_EQ(RunProgram(*m, "VIDRES", {"-N"}).rc, 0);
+  FarPtr second = GetVector(0x72);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(PeekFar(Linear(second) + 8), original);
+  // The board interrupt still counts frames for the new copy.
+  uint32_t mem = Scratch();
+  uint16_t before = uint16_t(VidCallAt(mem, 39, {}));
+  WaitFields(3);
+  EXPECT_EQ(uint16_t(uint16_t(VidCallAt(mem, 39, {})) - before), 3);
 }
 
 }  // namespace
