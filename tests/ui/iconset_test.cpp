@@ -14,13 +14,13 @@
 
 namespace {
 
-struct SetSpec {
+struct SetShape {
   uint16_t magic = kTkIconMagic;
   uint16_t n = 2, w = 16, h = 3, r = 2, strip = 0;  // strip 0: n x r
   uint8_t planes = 1, bits = 1, flags = 0;
 };
 
-std::string Header(const SetSpec& s) {
+std::string Header(const SetShape& s) {
   std::vector<uint8_t> v(24, 0);
   auto put = [&](int at, uint16_t x) { v[at] = uint8_t(x), v[at + 1] = uint8_t(x >> 8); };
   put(0, s.magic);
@@ -38,7 +38,7 @@ std::string Header(const SetSpec& s) {
 // Body byte of plane i, row j, icon k, byte c: distinct everywhere.
 uint8_t BodyByte(int i, int j, int k, int c) { return uint8_t(0x11 * (k + 1) + 0x40 * i + 4 * j + c); }
 
-std::string Body(const SetSpec& s) {
+std::string Body(const SetShape& s) {
   std::string b;
   for (int i = 0; i < s.planes; ++i)
     for (int j = 0; j < s.h; ++j)
@@ -67,7 +67,7 @@ const uint8_t* Row(const uint8_t* img, int plane, int row) {
 }
 
 TEST_F(IconSets, PlainOnePlaneSetFillsEveryPlaneOfTheScreen) {
-  SetSpec s;
+  SetShape s;
   PutCFile(m_, "TWO.ICN", Header(s) + Body(s));
   ASSERT_EQ(TkLoadIconSet("C:\\TWO.ICN"), 0);
   EXPECT_EQ(TkCurrentIconSet(), 0);
@@ -93,7 +93,7 @@ TEST_F(IconSets, PlainOnePlaneSetFillsEveryPlaneOfTheScreen) {
 TEST_F(IconSets, PackedStripsWithRepeatAndCopyRuns) {
   // 40 icons of 8 pixels (r = 1): each strip is one repeat run of 40 bytes,
   // preceded by an empty repeat run (80h) that fills nothing.
-  SetSpec s{kTkIconMagic, 40, 8, 2, 1, 0, 1, 1, kTkIconPacked};
+  SetShape s{kTkIconMagic, 40, 8, 2, 1, 0, 1, 1, kTkIconPacked};
   std::string body;
   body += "\x80\x55";
   body += char(0x80 | 40);
@@ -111,7 +111,7 @@ TEST_F(IconSets, PackedStripsWithRepeatAndCopyRuns) {
 }
 
 TEST_F(IconSets, RunsReachingPastTheStripAreCut) {
-  SetSpec s{kTkIconMagic, 2, 8, 2, 1, 0, 1, 1, kTkIconPacked};
+  SetShape s{kTkIconMagic, 2, 8, 2, 1, 0, 1, 1, kTkIconPacked};
   // Row 0: a copy run of 3 into a 2-byte strip; row 1: a repeat of 100.
   std::string body = std::string("\x03\x01\x02\x03", 4) + "\xE4\x77";
   PutCFile(m_, "OVER.ICN", Header(s) + body);
@@ -122,7 +122,7 @@ TEST_F(IconSets, RunsReachingPastTheStripAreCut) {
 }
 
 TEST_F(IconSets, FilesThatDoNotFitAreRefused) {
-  SetSpec good;
+  SetShape good;
   struct Case {
     const char* what;
     std::string bytes;
@@ -159,7 +159,7 @@ TEST_F(IconSets, FilesThatDoNotFitAreRefused) {
 }
 
 TEST_F(IconSets, FourSlotsAnchorsAndColours) {
-  SetSpec s{kTkIconMagic, 3, 32, 24, 4};
+  SetShape s{kTkIconMagic, 3, 32, 24, 4};
   PutCFile(m_, "BIG.ICN", Header(s) + Body(s));
   for (int slot = 0; slot < 4; ++slot) ASSERT_EQ(TkLoadIconSet("C:\\BIG.ICN"), slot);
   EXPECT_EQ(TkLoadIconSet("C:\\BIG.ICN"), -1);
