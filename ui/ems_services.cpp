@@ -1,9 +1,10 @@
 // INT 67h as the toolkit calls it: every call keeps the status byte (AH) as
 // the last EMS status.
+#include "ui/ems_services.h"
+
 #include <cstring>
 
 #include "platform/machine/cpu.h"
-#include "ui/ems_services.h"
 
 namespace {
 

@@ -144,8 +144,10 @@ void MnHandleRaw(const GfxInputRecord& raw) {
       if (cls == kMnKeyPage && (value == 73 || value == 81)) {
         slot->type = kMnEventMouse;
         uint16_t bit = ShiftButton(slot->state);
-        if (value == 81) g.raw.state |= bit;
-        else g.raw.state &= uint16_t(~bit);
+        if (value == 81)
+          g.raw.state |= bit;
+        else
+          g.raw.state &= uint16_t(~bit);
       } else if (cls == kMnKeyControl && value == 13) {
         slot->type = kMnEventMouse;
         uint16_t bit = ShiftButton(slot->state);
@@ -264,8 +266,10 @@ int16_t MnInputOn(int show_pointer) {
   }
   GfxInputOn();
   GfxInputRecord raw{};
-  if (!GfxReadInput(&raw)) raw.stamp = uint16_t(SysTicks());
-  else g.raw = raw;
+  if (!GfxReadInput(&raw))
+    raw.stamp = uint16_t(SysTicks());
+  else
+    g.raw = raw;
   g.last_left = g.last_right = uint16_t(raw.stamp - 10);
   g.write = g.read = 0;
   return 0;

@@ -10,9 +10,8 @@ int16_t MnKeyTranslationFlag();
 namespace {
 
 // The letter keys of the US keyboard, A to Z.
-constexpr uint8_t kLetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+constexpr uint8_t kLetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 constexpr uint16_t kLeftShift = 0x02;
 constexpr uint16_t kTab = 0xFFFF;  // class 8, value by the Shift bits
@@ -23,17 +22,15 @@ struct ScanRow {
 };
 
 // Ctrl held.
-constexpr ScanRow kCtrlRows[] = {{0x77, 4, 71},  {0x84, 4, 73},  {0x75, 4, 79},  {0x76, 4, 81},
-                                 {0x8D, 16, 72}, {0x91, 16, 80}, {0x73, 16, 75}, {0x74, 16, 77},
-                                 {0x92, 8, 130}, {0x93, 8, 131}, {0x94, 8, kTab}, {0x1C, 8, 13},
-                                 {0x01, 8, 27},  {0x0E, 8, 8}};
+constexpr ScanRow kCtrlRows[] = {{0x77, 4, 71},   {0x84, 4, 73},  {0x75, 4, 79},  {0x76, 4, 81},  {0x8D, 16, 72},
+                                 {0x91, 16, 80},  {0x73, 16, 75}, {0x74, 16, 77}, {0x92, 8, 130}, {0x93, 8, 131},
+                                 {0x94, 8, kTab}, {0x1C, 8, 13},  {0x01, 8, 27},  {0x0E, 8, 8}};
 // Alt held.
 constexpr ScanRow kAltRows[] = {{0x01, 8, 27}, {0x0E, 8, 8}, {0x1C, 8, 13}, {0xA5, 8, kTab}};
 // Neither: step 7 (0x4E and 0x37 are handled before the table).
-constexpr ScanRow kPlainRows[] = {{0x48, 16, 72}, {0x49, 4, 73},  {0x4B, 16, 75}, {0x4D, 16, 77},
-                                  {0x4F, 4, 79},  {0x50, 16, 80}, {0x51, 4, 81},  {0x52, 8, 130},
-                                  {0x1C, 8, 13},  {0x47, 4, 71},  {0x01, 8, 27},  {0x0E, 8, 8},
-                                  {0x0F, 8, kTab}};
+constexpr ScanRow kPlainRows[] = {{0x48, 16, 72}, {0x49, 4, 73}, {0x4B, 16, 75}, {0x4D, 16, 77}, {0x4F, 4, 79},
+                                  {0x50, 16, 80}, {0x51, 4, 81}, {0x52, 8, 130}, {0x1C, 8, 13},  {0x47, 4, 71},
+                                  {0x01, 8, 27},  {0x0E, 8, 8},  {0x0F, 8, kTab}};
 
 template <size_t N>
 const ScanRow* Find(const ScanRow (&rows)[N], uint8_t scan) {

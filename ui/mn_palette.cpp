@@ -10,9 +10,12 @@
 bool MnMetaPath(const char* name, char* out, int size) {
   const char* dir = DosGetEnv("METAPATH");
   int n;
-  if (!dir || !*dir) n = snprintf(out, size_t(size), "%s", name);
-  else if (dir[std::strlen(dir) - 1] == '\\') n = snprintf(out, size_t(size), "%s%s", dir, name);
-  else n = snprintf(out, size_t(size), "%s\\%s", dir, name);
+  if (!dir || !*dir)
+    n = snprintf(out, size_t(size), "%s", name);
+  else if (dir[std::strlen(dir) - 1] == '\\')
+    n = snprintf(out, size_t(size), "%s%s", dir, name);
+  else
+    n = snprintf(out, size_t(size), "%s\\%s", dir, name);
   return n >= 0 && n < size;
 }
 

@@ -91,8 +91,10 @@ uint16_t MnStartup(int argc, char** argv) {
   if (s.adaptor == 0) MnFatalExit(0, kMnFatalStartupCode, "Mn Sys Err - FATAL - no valid device detected.");
   if (GfxInit(-s.adaptor) != 0) MnFatalExit(0, kMnFatalStartupCode, "Mn Sys Err - FATAL - InitGrafix failed.");
   ReadScreen();
-  if (s.mouse != 0) MnInitPointer(0);
-  else TkSetLastError(kTkErrNoPointer);
+  if (s.mouse != 0)
+    MnInitPointer(0);
+  else
+    TkSetLastError(kTkErrNoPointer);
   ReadColours();
   GfxSetPen(TkSchemePen(0));
   GfxSetBack(TkSchemeFill(0));

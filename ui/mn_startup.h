@@ -8,8 +8,8 @@
 
 // The menu system's screen state.
 struct MnScreen {
-  int16_t adaptor = 0;   // kit device code of the adaptor; 0 until chosen
-  int16_t mouse = 0;     // kit device code of the pointing device; 0 none
+  int16_t adaptor = 0;  // kit device code of the adaptor; 0 until chosen
+  int16_t mouse = 0;    // kit device code of the pointing device; 0 none
   int16_t width = 0, height = 0;
   GfxRect rect{};        // the kit's screen rectangle
   int16_t colours = 0;   // highest colour index + 1

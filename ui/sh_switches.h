@@ -5,8 +5,8 @@
 #include <cstdint>
 
 struct ShTkDeviceRow {
-  const char* swtch;        // without "/" or "-" (adaptors); with "/" (pointing devices)
-  int16_t code;             // the kit's device code
+  const char* swtch;  // without "/" or "-" (adaptors); with "/" (pointing devices)
+  int16_t code;       // the kit's device code
   const char* description;
   int16_t width, height;
   int16_t colours;

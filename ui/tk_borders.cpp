@@ -72,10 +72,16 @@ void TkFrameRect(const GfxRect& c, GfxRect* out, int scheme) {
   int m = TkSchemeMargin(scheme), w = TkSchemeBorderWidth(scheme);
   GfxRect r = c;
   switch (TkSchemeBorder(scheme)) {
-    case 1: r = Grow(c, m + w); break;
-    case 2: r = Grow(c, m + 3 * w); break;
+    case 1:
+      r = Grow(c, m + w);
+      break;
+    case 2:
+      r = Grow(c, m + 3 * w);
+      break;
     case 4:
-    case 32: r = Grow(c, m + 1 + w); break;
+    case 32:
+      r = Grow(c, m + 1 + w);
+      break;
     case 16:
       r = Grow(c, m + 1);
       r.x2 = int16_t(r.x2 + w), r.y2 = int16_t(r.y2 + w);
@@ -84,7 +90,8 @@ void TkFrameRect(const GfxRect& c, GfxRect* out, int scheme) {
       r = Grow(c, m + 1);
       r.x2 = int16_t(r.x2 + 2 * w), r.y2 = int16_t(r.y2 + 2 * w);
       break;
-    default: break;
+    default:
+      break;
   }
   *out = r;
 }
@@ -149,8 +156,10 @@ void TkDrawRaisedBorder(const GfxRect& r, int w, int m) {
   Line(o.x2, o.y2, o.x2 - w, o.y2 - w);
   GfxSetPen(d);
   Line(o.x1, o.y1, o.x1 + w, o.y1 + w);
-  if (TwoColours()) GfxFrameRect(o);
-  else TkDrawTwoToneFrame(o, d, Map(8));
+  if (TwoColours())
+    GfxFrameRect(o);
+  else
+    TkDrawTwoToneFrame(o, d, Map(8));
 }
 
 void TkDrawStackedBorder(const GfxRect& r, int w, int m) {
@@ -170,13 +179,26 @@ void TkDrawStackedBorder(const GfxRect& r, int w, int m) {
 void TkDrawBorder(const GfxRect& r, int scheme) {
   int w = TkSchemeBorderWidth(scheme), m = TkSchemeMargin(scheme);
   switch (TkSchemeBorder(scheme)) {
-    case 1: TkDrawSolidBorder(r, w, m); break;
-    case 2: TkDrawTripleBorder(r, w, m); break;
-    case 4: TkDrawBevelBorder(r, w, m); break;
-    case 16: TkDrawShadowBorder(r, w, m); break;
-    case 32: TkDrawRaisedBorder(r, w, m); break;
-    case 64: TkDrawStackedBorder(r, w, m); break;
-    default: break;
+    case 1:
+      TkDrawSolidBorder(r, w, m);
+      break;
+    case 2:
+      TkDrawTripleBorder(r, w, m);
+      break;
+    case 4:
+      TkDrawBevelBorder(r, w, m);
+      break;
+    case 16:
+      TkDrawShadowBorder(r, w, m);
+      break;
+    case 32:
+      TkDrawRaisedBorder(r, w, m);
+      break;
+    case 64:
+      TkDrawStackedBorder(r, w, m);
+      break;
+    default:
+      break;
   }
 }
 
@@ -201,10 +223,14 @@ void TkDrawBox(const GfxRect& r, const char* text, int scheme, uint16_t hot_key)
     if (p & 0x20) {
       int mid_x = (f.x1 + f.x2) / 2, mid_y = (f.y1 + f.y2) / 2;
       int colour;
-      if (p & 0x08) colour = GfxGetPixel(f.x2 + 1, mid_y);
-      else if (p & 0x04) colour = GfxGetPixel(f.x1 - ch, mid_y);
-      else if (p & 0x01) colour = GfxGetPixel(mid_x, f.y1 - ch);
-      else colour = GfxGetPixel(mid_x, f.y2 + ch);
+      if (p & 0x08)
+        colour = GfxGetPixel(f.x2 + 1, mid_y);
+      else if (p & 0x04)
+        colour = GfxGetPixel(f.x1 - ch, mid_y);
+      else if (p & 0x01)
+        colour = GfxGetPixel(mid_x, f.y1 - ch);
+      else
+        colour = GfxGetPixel(mid_x, f.y2 + ch);
       if (colour >= 0) GfxSetBack(colour);
     }
     TkDrawText(text, r, scheme, hot_key);

@@ -19,10 +19,18 @@ struct ArrowFrame {
   int mid;  // middle column (up, down) or row (left, right)
   void Point(int u, int v, int* x, int* y) const {
     switch (dir) {
-      case 2: *x = mid + u, *y = r.y2 - v; break;
-      case 4: *x = r.x1 + v, *y = mid + u; break;
-      case 8: *x = r.x2 - v, *y = mid + u; break;
-      default: *x = mid + u, *y = r.y1 + v; break;
+      case 2:
+        *x = mid + u, *y = r.y2 - v;
+        break;
+      case 4:
+        *x = r.x1 + v, *y = mid + u;
+        break;
+      case 8:
+        *x = r.x2 - v, *y = mid + u;
+        break;
+      default:
+        *x = mid + u, *y = r.y1 + v;
+        break;
     }
   }
   void Line(int u1, int v1, int u2, int v2) const {
@@ -42,8 +50,10 @@ void Arrow(const GfxRect& rect, int dir, int outline, int fill, int bar, int ste
   if (!stem) {
     if (across / 2 < length) {
       int cut = std::max(1, across / 2), off = (length - cut) / 2;
-      if (across_x) r.y1 = S(r.y1 + off), r.y2 = S(r.y1 + cut - 1);
-      else r.x1 = S(r.x1 + off), r.x2 = S(r.x1 + cut - 1);
+      if (across_x)
+        r.y1 = S(r.y1 + off), r.y2 = S(r.y1 + cut - 1);
+      else
+        r.x1 = S(r.x1 + off), r.x2 = S(r.x1 + cut - 1);
       length = cut;
     }
     stem_width = 1;
@@ -121,10 +131,18 @@ void TkDrawMarkCross(const GfxRect& rect) {
 
 void TkDrawMark(const GfxRect& r) {
   switch (TkGetMarkStyle()) {
-    case 0: TkDrawMarkDot(r); break;
-    case 1: TkDrawMarkSquare(r); break;
-    case 3: TkDrawMarkCross(r); break;
-    default: TkDrawMarkCheck(r); break;
+    case 0:
+      TkDrawMarkDot(r);
+      break;
+    case 1:
+      TkDrawMarkSquare(r);
+      break;
+    case 3:
+      TkDrawMarkCross(r);
+      break;
+    default:
+      TkDrawMarkCheck(r);
+      break;
   }
 }
 

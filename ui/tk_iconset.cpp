@@ -59,8 +59,7 @@ void ComputeOffsets() {
 // The header describes a set that fits its buffers.
 bool HeaderFits(const TkIconSetHeader& h) {
   int n = h.count, w = h.width, rows = h.height, r = h.row_bytes, p = h.planes, b = h.bits;
-  if (n < 1 || n > kTkIconMaxCount || w < 1 || w > kTkIconMaxSide || rows < 1 || rows > kTkIconMaxSide)
-    return false;
+  if (n < 1 || n > kTkIconMaxCount || w < 1 || w > kTkIconMaxSide || rows < 1 || rows > kTkIconMaxSide) return false;
   if (!((b == 1 && p >= 1 && p <= 4) || (b == 8 && p == 1))) return false;
   if (r < 1 || r > ImageRowBytes(w, b)) return false;
   return int(h.strip_bytes) >= n * r;

@@ -62,8 +62,10 @@ void Ticks(bool horizontal, const GfxRect& rect, int placement, int n, int minor
 void Fields(const char* labels, std::string out[3]) {
   int k = 0;
   for (const char* p = labels; p && *p && k < 3; ++p) {
-    if (*p == ':') ++k;
-    else out[k] += *p;
+    if (*p == ':')
+      ++k;
+    else
+      out[k] += *p;
   }
 }
 
@@ -123,8 +125,7 @@ void TkDrawScaleV(const GfxRect& r, const char* labels, int scheme, int n) {
     label_x = band.x2 + 4;
   }
   GfxSetPen(TkSchemePen(scheme));
-  if (n > 0 && (p == 1 || p == 2))
-    Ticks(false, band, p << 2, n, MinorTicks((r.y2 - r.y1 + 1 - 4 * s.ch / 3) / n), 0);
+  if (n > 0 && (p == 1 || p == 2)) Ticks(false, band, p << 2, n, MinorTicks((r.y2 - r.y1 + 1 - 4 * s.ch / 3) / n), 0);
   std::string f[3];
   Fields(labels, f);
   if (!f[0].empty()) {
@@ -151,8 +152,10 @@ void TkDrawLevelBar(TkItem* item) {
   GfxFillRect(item->rect, TkSchemePattern(scheme));
   TkDrawBorder(item->rect, scheme);
   bool vertical = d.orientation == 2;
-  if (vertical) TkDrawScaleV(f, item->text, scheme, d.divisions);
-  else TkDrawScaleH(f, item->text, scheme, d.divisions);
+  if (vertical)
+    TkDrawScaleV(f, item->text, scheme, d.divisions);
+  else
+    TkDrawScaleH(f, item->text, scheme, d.divisions);
   int16_t range = int16_t(d.maximum - d.minimum);
   int16_t p = SysMulDivRound(int16_t(vertical ? d.maximum - d.value : d.value - d.minimum), 100, range);
   // The bar: the filled part in the fill colour, the rest stippled.

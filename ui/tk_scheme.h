@@ -20,8 +20,7 @@
 //   8    1   direction: arrow 1 up 2 down 4 left 8 right; bits 0-1 turn text
 //   9    1   the kit's fill pattern of the content area
 struct TkScheme {
-  uint8_t pen, fill, border, border_width, margin, text_flags, orientation, placement, direction,
-      pattern;
+  uint8_t pen, fill, border, border_width, margin, text_flags, orientation, placement, direction, pattern;
 };
 static_assert(sizeof(TkScheme) == 10);
 

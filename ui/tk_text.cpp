@@ -47,12 +47,18 @@ Block Place(const GfxRect& b, int p, int tw, int th, int gx, int gy, int cw) {
   Block k{};
   int h = (p >> 2) & 3, v = p & 3;
   bool outside = p & 0x20;
-  if (h == 1) k.x = outside ? b.x1 - cw / 2 - tw - gx : b.x1 + cw + gx;
-  else if (h == 2) k.x = outside ? b.x2 + cw / 2 + gx : b.x2 - cw - tw - gx;
-  else k.x = (b.x1 + b.x2 - tw) / 2;
-  if (v == 1) k.y = outside ? b.y1 - gy - th - 2 : b.y1 + gy + 2;
-  else if (v == 2) k.y = outside ? b.y2 + gy + 2 : b.y2 - gy - th - 2;
-  else k.y = (b.y1 + b.y2 - th) / 2;
+  if (h == 1)
+    k.x = outside ? b.x1 - cw / 2 - tw - gx : b.x1 + cw + gx;
+  else if (h == 2)
+    k.x = outside ? b.x2 + cw / 2 + gx : b.x2 - cw - tw - gx;
+  else
+    k.x = (b.x1 + b.x2 - tw) / 2;
+  if (v == 1)
+    k.y = outside ? b.y1 - gy - th - 2 : b.y1 + gy + 2;
+  else if (v == 2)
+    k.y = outside ? b.y2 + gy + 2 : b.y2 - gy - th - 2;
+  else
+    k.y = (b.y1 + b.y2 - th) / 2;
   return k;
 }
 
@@ -89,8 +95,10 @@ int TkCountFields(const char* text, char separator) {
 }
 
 void TkDrawText(const char* text, const GfxRect& r, int scheme, uint16_t hot_key) {
-  if (TkSchemeDirection(scheme) & 0x03) TkDrawTextV(text, r, scheme, hot_key);
-  else TkDrawTextH(text, r, scheme, hot_key);
+  if (TkSchemeDirection(scheme) & 0x03)
+    TkDrawTextV(text, r, scheme, hot_key);
+  else
+    TkDrawTextH(text, r, scheme, hot_key);
 }
 
 void TkDrawTextH(const char* text, const GfxRect& r, int scheme, uint16_t hot_key) {
@@ -240,9 +248,14 @@ void TkTextCursorStep(int c, int* x, int* y, const GfxRect& a) {
       *x = a.x1;
       *y += ch;
       return;
-    case 11: *y += ch; return;
-    case 13: *x = a.x1; return;
-    default: return;
+    case 11:
+      *y += ch;
+      return;
+    case 13:
+      *x = a.x1;
+      return;
+    default:
+      return;
   }
   if (*x > a.x2) {
     *x = a.x1;

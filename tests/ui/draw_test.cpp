@@ -22,9 +22,16 @@ TEST(DrawArithmetic, MulDivRoundAndGeometry) {
   struct Case {
     int16_t a, b, c, want;
   } cases[] = {
-      {5, 1, 2, 3},     {4, 1, 2, 2},    {7, 2, 4, 4},         {-7, 1, 2, -2}, {50, 100, 200, 25},
-      {1, 100, 3, 33},  {2, 100, 3, 67}, {30000, 30000, 1, 32767}, {-30000, 30000, 1, -32768},
-      {5, 100, 0, 0},   // a level bar whose maximum equals its minimum
+      {5, 1, 2, 3},
+      {4, 1, 2, 2},
+      {7, 2, 4, 4},
+      {-7, 1, 2, -2},
+      {50, 100, 200, 25},
+      {1, 100, 3, 33},
+      {2, 100, 3, 67},
+      {30000, 30000, 1, 32767},
+      {-30000, 30000, 1, -32768},
+      {5, 100, 0, 0},  // a level bar whose maximum equals its minimum
   };
   for (const Case& c : cases) EXPECT_EQ(SysMulDivRound(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
   EXPECT_EQ(TkPercentOf(1, 4), 25);
@@ -50,7 +57,7 @@ TEST(DrawArithmetic, MulDivRoundAndGeometry) {
 
   struct Frame {
     int scheme;
-    GfxRect want;  // of the content rectangle (100, 100)-(200, 150)
+    GfxRect want;                            // of the content rectangle (100, 100)-(200, 150)
   } frames[] = {{5, R(100, 100, 200, 150)},  // no border
                 {3, R(99, 99, 201, 151)},    // solid 1
                 {9, R(97, 97, 203, 153)},    // triple 1
@@ -100,18 +107,18 @@ class Drawing : public ::testing::Test {
 TEST_F(Drawing, RaisedBorderOnSixteenAndTwoColours) {
   Start(562);
   TkDrawRaisedBorder(R(100, 100, 140, 120), 2, 0);
-  EXPECT_EQ(GfxGetPixel(120, 99), 15);   // first ring, top edge: light
-  EXPECT_EQ(GfxGetPixel(120, 121), 0);   // first ring, bottom edge: dark
-  EXPECT_EQ(GfxGetPixel(120, 97), 0);    // outer ring top: dark
-  EXPECT_EQ(GfxGetPixel(120, 123), 8);   // outer ring bottom: dark grey
+  EXPECT_EQ(GfxGetPixel(120, 99), 15);  // first ring, top edge: light
+  EXPECT_EQ(GfxGetPixel(120, 121), 0);  // first ring, bottom edge: dark
+  EXPECT_EQ(GfxGetPixel(120, 97), 0);   // outer ring top: dark
+  EXPECT_EQ(GfxGetPixel(120, 123), 8);  // outer ring bottom: dark grey
   Start(563);
   TkDrawRaisedBorder(R(100, 100, 140, 120), 2, 0);
-  EXPECT_EQ(GfxGetPixel(120, 99), 0);    // the innermost ring all dark
+  EXPECT_EQ(GfxGetPixel(120, 99), 0);  // the innermost ring all dark
   EXPECT_EQ(GfxGetPixel(99, 110), 0);
-  EXPECT_EQ(GfxGetPixel(120, 100), 1);   // the screen inside stays
-  EXPECT_EQ(GfxGetPixel(120, 97), 0);    // the outer ring is a plain frame
+  EXPECT_EQ(GfxGetPixel(120, 100), 1);  // the screen inside stays
+  EXPECT_EQ(GfxGetPixel(120, 97), 0);   // the outer ring is a plain frame
   EXPECT_EQ(GfxGetPixel(120, 123), 0);
-  EXPECT_EQ(GfxGetPixel(120, 98), 1);    // the second ring's top edge: light
+  EXPECT_EQ(GfxGetPixel(120, 98), 1);  // the second ring's top edge: light
 }
 
 TEST_F(Drawing, BorderStylesDrawOutsideTheirMargin) {
@@ -119,8 +126,8 @@ TEST_F(Drawing, BorderStylesDrawOutsideTheirMargin) {
   struct Case {
     int code, w, m;
     int x, y, colour;  // a pixel of the border on the left edge
-  } cases[] = {{1, 1, 0, 99, 110, 0},  {1, 2, 3, 95, 110, 0},  {2, 1, 0, 98, 110, 15}, {4, 1, 0, 99, 110, 0},
-               {4, 1, 0, 98, 110, 0},  {64, 1, 0, 99, 110, 0}, {32, 1, 0, 98, 110, 0}};
+  } cases[] = {{1, 1, 0, 99, 110, 0}, {1, 2, 3, 95, 110, 0},  {2, 1, 0, 98, 110, 15}, {4, 1, 0, 99, 110, 0},
+               {4, 1, 0, 98, 110, 0}, {64, 1, 0, 99, 110, 0}, {32, 1, 0, 98, 110, 0}};
   for (const Case& c : cases) {
     GfxSetPen(3);
     GfxFillRect(R(50, 50, 200, 200), kGfxPatternSolid);
@@ -139,9 +146,9 @@ TEST_F(Drawing, BoxTextAndHotKeys) {
   // The hot key 'p' is underlined one row below the text's pen row.
   int underline = 0;
   for (int y = 100; y <= 140; ++y)
-    for (int x = 100; x <= 220; ++x) underline += GfxGetPixel(x, y) == 0 && GfxGetPixel(x + 1, y) == 0 &&
-                                                  GfxGetPixel(x + 7, y) == 0 && GfxGetPixel(x - 1, y) == 7 &&
-                                                  GfxGetPixel(x + 8, y) == 7;
+    for (int x = 100; x <= 220; ++x)
+      underline += GfxGetPixel(x, y) == 0 && GfxGetPixel(x + 1, y) == 0 && GfxGetPixel(x + 7, y) == 0 &&
+                   GfxGetPixel(x - 1, y) == 7 && GfxGetPixel(x + 8, y) == 7;
   EXPECT_GE(underline, 1);
   GfxSetPen(5);
   EXPECT_EQ(TkMarkHotKey("Save", 'x', 10, 10), 0);
@@ -159,9 +166,9 @@ TEST_F(Drawing, ScalesTicksAndLevelBar) {
   for (int x = 100; x <= 300; ++x) ASSERT_EQ(GfxGetPixel(x, 199), 3) << x;
   // 50 divisions of 4 pixels: major ticks only, 5 pixels apart.
   TkDrawScaleH(R(100, 300, 299, 320), "", 40, 50);
-  EXPECT_EQ(GfxGetPixel(99, 299), 0);    // base row
-  EXPECT_EQ(GfxGetPixel(99, 293), 0);    // major tick at x1 - 1, band height cw
-  EXPECT_EQ(GfxGetPixel(101, 295), 3);   // nothing between the majors
+  EXPECT_EQ(GfxGetPixel(99, 299), 0);   // base row
+  EXPECT_EQ(GfxGetPixel(99, 293), 0);   // major tick at x1 - 1, band height cw
+  EXPECT_EQ(GfxGetPixel(101, 295), 3);  // nothing between the majors
   GfxSetPen(3);
   GfxFillRect(R(0, 0, 639, 479), kGfxPatternSolid);
   uint8_t bar[10] = {0, 10, 1, 1, 0, 0, 1, 0x01, 0, 0};
@@ -174,7 +181,7 @@ TEST_F(Drawing, ScalesTicksAndLevelBar) {
   item.rect = R(10, 400, 110, 410);
   item.text = "";
   TkDrawLevelBar(&item);
-  EXPECT_EQ(GfxGetPixel(30, 405), 10);   // filled to 50 percent: 10-60
+  EXPECT_EQ(GfxGetPixel(30, 405), 10);  // filled to 50 percent: 10-60
   EXPECT_EQ(GfxGetPixel(60, 405), 10);
   bool stippled = GfxGetPixel(80, 405) != GfxGetPixel(81, 405);
   EXPECT_TRUE(stippled);

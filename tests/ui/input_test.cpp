@@ -146,18 +146,18 @@ TEST_F(Input, DoubleClicksByTickStamps) {
     uint16_t buttons, stamp;
     uint16_t type, code, value;
   } steps[] = {
-      {0x100, 100, 2, kMnPress, 0x100},        // the first press after input on
+      {0x100, 100, 2, kMnPress, 0x100},  // the first press after input on
       {0x000, 101, 2, kMnRelease, 0x100},
       {0x100, 106, 2, kMnDoubleClick, 0x100},  // 6 ticks after the last press
       {0x000, 107, 2, kMnRelease, 0x100},
-      {0x100, 113, 2, kMnPress, 0x100},        // 7 ticks after
+      {0x100, 113, 2, kMnPress, 0x100},  // 7 ticks after
       {0x000, 113, 2, kMnRelease, 0x100},
-      {0x100, 113, 2, kMnPress, 0x100},        // the same stamp: 65535 elapsed
-      {0x100, 113, 0, 0, 0},                   // nothing changed
+      {0x100, 113, 2, kMnPress, 0x100},  // the same stamp: 65535 elapsed
+      {0x100, 113, 0, 0, 0},             // nothing changed
       {0x500, 114, 2, kMnPress, 0x400},
-      {0x700, 115, 2, kMnPress, 0x200},        // the middle button never doubles
+      {0x700, 115, 2, kMnPress, 0x200},  // the middle button never doubles
       {0x000, 116, 2, kMnRelease, 0x700},
-      {0x500, 117, 2, kMnPress, 0x500},        // two at once: no double click
+      {0x500, 117, 2, kMnPress, 0x500},  // two at once: no double click
       {0x000, 118, 2, kMnRelease, 0x500},
       {0x400, 119, 2, kMnDoubleClick, 0x400},  // 5 after the left press at 114
   };
@@ -203,7 +203,7 @@ TEST_F(Input, BlinkingGoesOnAcrossTheStampWrap) {
   EXPECT_EQ(GfxGetPixel(15, 15), 15);
   SetTicks(0x10000 + 0xFFF2 - 32767);
   MnPollInput();
-  EXPECT_EQ(GfxGetPixel(15, 15), 15);  // not due yet
+  EXPECT_EQ(GfxGetPixel(15, 15), 15);   // not due yet
   SetTicks(0x10000 + 0x10001 - 32767);  // the stamp wrapped to 0001h
   MnPollInput();
   EXPECT_EQ(GfxGetPixel(15, 15), 0);

@@ -40,8 +40,7 @@ TEST_F(Schemes, FullFileReplacesSchemes0To59Only) {
   for (int n = 0; n < 60; ++n)
     for (int b = 0; b < 10; ++b) ASSERT_EQ(reinterpret_cast<uint8_t*>(TkSchemePtr(n))[b], Want(n, b)) << n;
   for (int n = 60; n < 65; ++n)
-    for (int b = 0; b < 10; ++b)
-      EXPECT_EQ(reinterpret_cast<uint8_t*>(TkSchemePtr(n))[b], TkBuiltinSchemeByte(n, b));
+    for (int b = 0; b < 10; ++b) EXPECT_EQ(reinterpret_cast<uint8_t*>(TkSchemePtr(n))[b], TkBuiltinSchemeByte(n, b));
 }
 
 TEST_F(Schemes, BadFilesStopWhereTheyGoWrong) {

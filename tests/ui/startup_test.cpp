@@ -54,8 +54,9 @@ TEST(Startup, AdaptorAndPointingDeviceSwitches) {
       {"shell /E:1", "adaptor=512 mouse=32 size=640x350 colours=16 font=MD_FONT.ISS cell=8x14"},
       {"shell -a:6 /M:2", "adaptor=534 mouse=18 size=640x480 colours=256 font=L8_FONT.ISS"},
       {"shell /m:d -e:7", "adaptor=562 mouse=32"},
-      {"shell /e:5", "adaptor=563 mouse=32 size=640x480 colours=2 font=LG_FONT.ISS cell=8x16 error=0000 map15=1 "
-                     "pen7=0 fill7=1"},
+      {"shell /e:5",
+       "adaptor=563 mouse=32 size=640x480 colours=2 font=LG_FONT.ISS cell=8x16 error=0000 map15=1 "
+       "pen7=0 fill7=1"},
   };
   for (const Case& c : cases) {
     Outcome r = Probe(m, c.args);
@@ -137,8 +138,10 @@ TEST(Startup, DoubleClicksOnTheVirtualClock) {
   std::string script = m.Path("clicks.txt");
   FILE* f = std::fopen(script.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fputs("click left 100 100\nwait 3 ticks\nclick left 100 100\nwait 30 ticks\n"
-             "click left 200 100\nwait 10 ticks\nclick left 200 100\nwait 30 ticks\n", f);
+  std::fputs(
+      "click left 100 100\nwait 3 ticks\nclick left 100 100\nwait 30 ticks\n"
+      "click left 200 100\nwait 10 ticks\nclick left 200 100\nwait 30 ticks\n",
+      f);
   std::fclose(f);
   setenv("NK_SCRIPT", script.c_str(), 1);
   Outcome r = Probe(m, "double");
@@ -164,7 +167,7 @@ TEST(Startup, PaletteFileFromMetapath) {
   };
   for (const Case& c : cases) {
     TestMachine m("", false);
-      std::remove(m.Path("c/NK/NKC.PAL").c_str());  // the installed palette
+    std::remove(m.Path("c/NK/NKC.PAL").c_str());  // the installed palette
     PutCFile(m, c.file, c.text);
     Outcome r = Probe(m, "palette");
     EXPECT_EQ(r.code, 0) << r.out;

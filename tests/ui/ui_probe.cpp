@@ -25,8 +25,8 @@ int ProbeMain(int argc, char** argv) {
   MnStartup(argc - 1, argv + 1);
   const MnScreen& s = MnScreenState();
   std::printf("adaptor=%d mouse=%d size=%dx%d colours=%d font=%s cell=%dx%d error=%04X map15=%d pen7=%d fill7=%d\n",
-              s.adaptor, s.mouse, s.width, s.height, s.colours, s.font_file, s.cw, s.ch, TkGetLastError(),
-              s.map[15], TkSchemePen(7), TkSchemeFill(7));
+              s.adaptor, s.mouse, s.width, s.height, s.colours, s.font_file, s.cw, s.ch, TkGetLastError(), s.map[15],
+              TkSchemePen(7), TkSchemeFill(7));
   if (std::strcmp(mode, "palette") == 0) {
     int r = MnLoadPalette();
     uint16_t rgb[3] = {};
