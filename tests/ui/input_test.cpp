@@ -99,6 +99,20 @@ TEST_F(Input, KeyRecordsBecomeClassesAndValues) {
   EXPECT_EQ(e.code, 'a');
   EXPECT_EQ(e.value, 0x1E);
   EXPECT_EQ(MnTranslateKeyCode(0x2C), 'Z');
+
+  struct Match {
+    uint16_t key_a, state_a, key_b, state_b;
+    int16_t want;
+  } matches[] = {
+      {'a', 0, 'A', 0, 1},                               // letters match in either case, no shift on both
+      {'a', 0x04, 'A', 0x04, 1},                         // Ctrl on both
+      {'a', 0x04, 'A', 0, 0},                            // Ctrl on one only
+      {'a', 0x22, 'A', 0x20, 1},                         // Num Lock shared: any common bit will do
+      {'b', 0, 'A', 0, 0},       {3, 0x08, 3, 0x08, 1},  // Alt+F3 against Alt+F3
+      {3, 0x02, 3, 0x01, 0},                             // left Shift against right Shift
+  };
+  for (const Match& k : matches)
+    EXPECT_EQ(MnKeysMatch(k.key_a, k.state_a, k.key_b, k.state_b), k.want) << k.key_a << " " << k.state_a;
   EXPECT_EQ(MnTranslateKeyCode(0x02), 0x02);
 }
 
