@@ -226,6 +226,13 @@ int DosSpawn(int mode, const std::string& program, const std::vector<std::string
   return rc;
 }
 
+int DosSystem(const std::string& line) {
+  const char* comspec = DosGetEnv("COMSPEC");
+  if (!comspec || !*comspec) return -2;
+  std::string shell = comspec;
+  return DosSpawn(kDosExecWait, shell, {shell, "/C", line});
+}
+
 int DosWriteStub(const std::string& dos_path, const std::string& host_binary) {
   uint16_t h;
   int rc = DosCreate(dos_path.c_str(), 0, &h);

@@ -34,6 +34,12 @@ int DosProgramHost(const std::string& dos_path, std::string* host);
 // and a copy of the caller's environment (or `env`).
 int DosSpawn(int mode, const std::string& program, const std::vector<std::string>& argv,
              const std::vector<std::string>* env = nullptr);
+// Runs `line` through the command interpreter that COMSPEC names
+// ("COMSPEC /C line") and waits, as the runtime's system() does: the
+// interpreter's result (a program's exit code, 1 for a failed built-in or
+// "Bad command or file name"), or a negative DOS error when the interpreter
+// cannot be started (-2 without COMSPEC).
+int DosSystem(const std::string& line);
 // True while this process is handing control to another program (devices
 // detach and attach without ending the DOS program).
 bool DosExecInProgress();

@@ -99,6 +99,17 @@ TEST_F(Command, CopyCases) {
   }
 }
 
+TEST_F(Command, SystemRunsALineThroughComspec) {
+  EXPECT_EQ(DosSystem("COPY REEL001.DBF \\JOB2\\X.DBF > NUL"), 0);
+  EXPECT_EQ(m_.Read("c/JOB2/X.DBF"), "table one");
+  EXPECT_EQ(DosSystem("dosprobe exit:3"), 3);
+  EXPECT_EQ(DosSystem("COPY NOSUCH.DBF X > NUL"), 1);
+  std::string log = m_.Read("state/exec.log");
+  EXPECT_NE(log.find("spawn C:\\NK\\COMMAND.COM dir=C:\\JOB args=\"C:\\NK\\COMMAND.COM\" \"/C\" \"dosprobe exit:3\""),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(Command, InteractiveSessionWithTheOtherBuiltIns) {
   std::string out;
   int rc = Run({"COMMAND"}, &out,
