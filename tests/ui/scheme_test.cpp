@@ -43,6 +43,28 @@ TEST_F(Schemes, FullFileReplacesSchemes0To59Only) {
     for (int b = 0; b < 10; ++b) EXPECT_EQ(reinterpret_cast<uint8_t*>(TkSchemePtr(n))[b], TkBuiltinSchemeByte(n, b));
 }
 
+// The installed scheme files: "NKC.ATT" holds exactly the built-in values,
+// the other two differ only where their screens need it.
+TEST_F(Schemes, InstalledFilesRoundTrip) {
+  struct Case {
+    const char* path;
+    int differing;  // schemes whose bytes differ from the built-in values
+  } cases[] = {{"C:\\NK\\NKC.ATT", 0}, {"C:\\NK\\NKC6.ATT", 2}, {"C:\\NK\\NKCAPTC.ATT", 2}};
+  for (const Case& c : cases) {
+    TkResetSchemes();
+    ASSERT_EQ(TkLoadSchemes(c.path), 1) << c.path;
+    EXPECT_EQ(TkGetLastError(), 0) << c.path;
+    int differing = 0;
+    for (int n = 0; n < kTkSchemeCount; ++n) {
+      bool same = true;
+      for (int b = 0; b < 10; ++b)
+        same = same && reinterpret_cast<uint8_t*>(TkSchemePtr(n))[b] == TkBuiltinSchemeByte(n, b);
+      differing += same ? 0 : 1;
+    }
+    EXPECT_EQ(differing, c.differing) << c.path;
+  }
+}
+
 TEST_F(Schemes, BadFilesStopWhereTheyGoWrong) {
   struct Case {
     const char* what;
