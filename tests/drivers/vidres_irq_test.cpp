@@ -130,3 +130,31 @@ TEST(VidresInterrupt, LateShowWaitsForTheNextFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VidresInterrupt, ACallerWithInterruptsOffKeepsThemOffThroughout) {
+  Fixture f;
+  // A new port is shown: the default screen and port wait two frames in
+  // their release slots.
+  uint32_t d = f.mem + 0x100;
+  ArenaFill(d, 0, 64);
+  Poke16(d + 30, 256);
+  Poke16(d + 32, 240);
+  Poke16(d + 34, 8);
+  uint16_t screen = uint16_t(f.Call(4, {Off(d), Seg(d)}));
+  uint32_t pd = f.mem + 0x180;
+  ArenaFill(pd, 0xFF, 22);
+  uint16_t port = uint16_t(f.Call(8, {Off(pd), Seg(pd), screen}));
+  ASSERT_FALSE(VdFailed(f.Call(9, {port})));
+  uint16_t frames = uint16_t(f.Call(39, {}));
+  // No frame interrupt can arrive during the wait: it gives up.
+  EXPECT_EQ(VidCallAt(f.mem, 37, {}, false), kVdUnsupported);
+  EXPECT_FALSE(InterruptsEnabled());
+  EXPECT_EQ(Vd()->frame_count, frames);
+  // With interrupts on the frames pass and the slots empty.
+  EXPECT_EQ(f.Call(37, {}), 0u);
+  EXPECT_TRUE(InterruptsEnabled());
+}
+
+}  // namespace
