@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/vidres/vd_state.h"
+#include "platform/board/vram.h"
 #include "platform/dos/dos_device.h"
 #include "tests/drivers/drivers_test_util.h"
 
@@ -149,6 +150,38 @@ TEST(VidresInstall, ASecondCopyChainsToWhatTheFirstChainedTo) {
   uint16_t before = uint16_t(VidCallAt(mem, 39, {}));
   WaitFields(3);
   EXPECT_EQ(uint16_t(uint16_t(VidCallAt(mem, 39, {})) - before), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DriversEndToEnd, AnotherProgramFindsAndCallsBothDrivers) {
+  auto m = DriverMachine();
+  ASSERT_EQ(RunProgram(*m, "VIDRES", {"-N"}).rc, 0);
+  ASSERT_EQ(RunProgram(*m, "AUDRES", {}).rc, 0);
+  RunResult r = RunProgram(*m, "DRVPROBE", {});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.out,
+            "base 60h\nvideo signature ABCDh\naudio marker 1289h\nframes counted 3\nreserved size 64\n"
+            "audio version 2\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VidresInstall, NoBoardMemoryLeavesNothingHooked) {
+  auto m = DriverMachine();
+  uint32_t addr = 0;
+  ASSERT_EQ(VramAllocate(0, BoardAvailable(0) - 0x1000, &addr), 0);
+  FarPtr irq = GetVector(0x72), b = GetVector(0x60);
+  RunResult r = RunProgram(*m, "VIDRES", {}, "key Enter\n");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_TRUE(Contains(r.out, "\r\nVideo driver: *** VRAM allocation failed;*** Video driver NOT installed.\r\n"))
+      << r.out;
+  EXPECT_EQ(GetVector(0x72), irq);
+  EXPECT_EQ(GetVector(0x60), b);
 }
 
 }  // namespace
