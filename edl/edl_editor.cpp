@@ -19,6 +19,12 @@ bool DefaultRecordEvent(bool, int16_t, int16_t*, int32_t) { return false; }
 void DefaultFill(int32_t, int32_t, int16_t, int16_t*) {}
 void DefaultBox(EdlBoxPlace, const char*, const char*) {}
 bool DefaultConfirm(EdlBoxPlace, const char*, const char*) { return false; }
+void DefaultSetBool(bool) {}
+int16_t DefaultFrameRate() { return 30; }
+int16_t DefaultOverlayRange(int32_t, int32_t, int16_t) { return 0; }
+int16_t DefaultOverlayPaste(int32_t, int32_t) { return 0; }
+int16_t DefaultAsk(const char*, const char*) { return -1; }
+bool DefaultTrimDialog(int16_t, int16_t, int32_t*, int32_t*, int32_t, int32_t, int16_t*, int16_t) { return false; }
 int16_t DefaultList(const char*, const char* const*, int16_t, int16_t, int16_t) { return -1; }
 
 const EdlEditor kDefaults = {
@@ -41,6 +47,11 @@ const EdlEditor kDefaults = {
     .LiftPending = DefaultFalse,
     .LiftWaiting = DefaultFalse,
     .EndLift = DefaultNothing,
+    .SetLiftWaiting = DefaultSetBool,
+    .ClearLiftMark = DefaultNothing,
+    .OverlayArmed = DefaultFalse,
+    .PrecueAfterTrim = DefaultFalse,
+    .FrameRate = DefaultFrameRate,
     .MapEventBank = DefaultNothing,
     .EdLoadMix = DefaultSet16,
     .EdSaveUndoMix = DefaultSet16,
@@ -48,15 +59,26 @@ const EdlEditor kDefaults = {
     .EdMixSplitAt = DefaultSet32,
     .EdMixShift = DefaultShift,
     .EdMixCompact = DefaultNothing,
+    .EdMixLiftToFile = DefaultShift,
+    .EdMixPasteFromFile = DefaultShift,
     .EdLoadOverlayTrack = DefaultOverlay,
     .EdSaveOverlayTrack = DefaultOverlay,
     .EdOverlayLiftRange = DefaultOverlayLift,
+    .EdOverlayCopyRange = DefaultOverlayRange,
+    .EdOverlayCutRange = DefaultOverlayRange,
+    .EdOverlayPasteRange = DefaultOverlayPaste,
+    .EdOverlayTrimTail = DefaultShift,
+    .EdOverlayTrimHead = DefaultShift,
+    .EdOverlayTrim = DefaultNothing,
     .EdTrackRecordEvent = DefaultRecordEvent,
     .EdFillTrackGap = DefaultFill,
     .EdTimelineReset = DefaultNothing,
     .EdTimelineRedraw = DefaultNothing,
     .EdMessageBox = DefaultBox,
     .MnConfirmBox = DefaultConfirm,
+    .EdAskYesNo = DefaultAsk,
+    .EdTrimDialog = DefaultTrimDialog,
+    .EdTrimReleaseButton = DefaultNothing,
     .ListBoxChoose = DefaultList,
 };
 
@@ -95,6 +117,11 @@ void EdlSetEditor(const EdlEditor* e) {
   Take(g.LiftPending, e->LiftPending, d.LiftPending);
   Take(g.LiftWaiting, e->LiftWaiting, d.LiftWaiting);
   Take(g.EndLift, e->EndLift, d.EndLift);
+  Take(g.SetLiftWaiting, e->SetLiftWaiting, d.SetLiftWaiting);
+  Take(g.ClearLiftMark, e->ClearLiftMark, d.ClearLiftMark);
+  Take(g.OverlayArmed, e->OverlayArmed, d.OverlayArmed);
+  Take(g.PrecueAfterTrim, e->PrecueAfterTrim, d.PrecueAfterTrim);
+  Take(g.FrameRate, e->FrameRate, d.FrameRate);
   Take(g.MapEventBank, e->MapEventBank, d.MapEventBank);
   Take(g.EdLoadMix, e->EdLoadMix, d.EdLoadMix);
   Take(g.EdSaveUndoMix, e->EdSaveUndoMix, d.EdSaveUndoMix);
@@ -102,15 +129,26 @@ void EdlSetEditor(const EdlEditor* e) {
   Take(g.EdMixSplitAt, e->EdMixSplitAt, d.EdMixSplitAt);
   Take(g.EdMixShift, e->EdMixShift, d.EdMixShift);
   Take(g.EdMixCompact, e->EdMixCompact, d.EdMixCompact);
+  Take(g.EdMixLiftToFile, e->EdMixLiftToFile, d.EdMixLiftToFile);
+  Take(g.EdMixPasteFromFile, e->EdMixPasteFromFile, d.EdMixPasteFromFile);
   Take(g.EdLoadOverlayTrack, e->EdLoadOverlayTrack, d.EdLoadOverlayTrack);
   Take(g.EdSaveOverlayTrack, e->EdSaveOverlayTrack, d.EdSaveOverlayTrack);
   Take(g.EdOverlayLiftRange, e->EdOverlayLiftRange, d.EdOverlayLiftRange);
+  Take(g.EdOverlayCopyRange, e->EdOverlayCopyRange, d.EdOverlayCopyRange);
+  Take(g.EdOverlayCutRange, e->EdOverlayCutRange, d.EdOverlayCutRange);
+  Take(g.EdOverlayPasteRange, e->EdOverlayPasteRange, d.EdOverlayPasteRange);
+  Take(g.EdOverlayTrimTail, e->EdOverlayTrimTail, d.EdOverlayTrimTail);
+  Take(g.EdOverlayTrimHead, e->EdOverlayTrimHead, d.EdOverlayTrimHead);
+  Take(g.EdOverlayTrim, e->EdOverlayTrim, d.EdOverlayTrim);
   Take(g.EdTrackRecordEvent, e->EdTrackRecordEvent, d.EdTrackRecordEvent);
   Take(g.EdFillTrackGap, e->EdFillTrackGap, d.EdFillTrackGap);
   Take(g.EdTimelineReset, e->EdTimelineReset, d.EdTimelineReset);
   Take(g.EdTimelineRedraw, e->EdTimelineRedraw, d.EdTimelineRedraw);
   Take(g.EdMessageBox, e->EdMessageBox, d.EdMessageBox);
   Take(g.MnConfirmBox, e->MnConfirmBox, d.MnConfirmBox);
+  Take(g.EdAskYesNo, e->EdAskYesNo, d.EdAskYesNo);
+  Take(g.EdTrimDialog, e->EdTrimDialog, d.EdTrimDialog);
+  Take(g.EdTrimReleaseButton, e->EdTrimReleaseButton, d.EdTrimReleaseButton);
   Take(g.ListBoxChoose, e->ListBoxChoose, d.ListBoxChoose);
 }
 

@@ -33,6 +33,11 @@ struct EdlEditor {
   bool (*LiftPending)();                  // first lift key pressed
   bool (*LiftWaiting)();                  // lift buffer waits to be pasted
   void (*EndLift)();                      // ends the lift, releases the Lift button
+  void (*SetLiftWaiting)(bool waiting);   // the lift-waiting flag of the Lift menu
+  void (*ClearLiftMark)();                // clears the lift mark's flag
+  bool (*OverlayArmed)();
+  bool (*PrecueAfterTrim)();  // the trim dialog's "Precue after trim" setting
+  int16_t (*FrameRate)();     // frames a second (25 or 30)
 
   // The event bank: mapped into the page frame before events are touched.
   void (*MapEventBank)();
@@ -44,11 +49,22 @@ struct EdlEditor {
   void (*EdMixSplitAt)(int32_t time);
   void (*EdMixShift)(int32_t time, int32_t frames);
   void (*EdMixCompact)();
+  // The span [time, time + length) to and from the lift files "AUD%1dLIFT.MIX".
+  void (*EdMixLiftToFile)(int32_t time, int32_t length);
+  void (*EdMixPasteFromFile)(int32_t time, int32_t length);
 
   // Overlay track.
   int16_t (*EdLoadOverlayTrack)(int16_t n, int16_t kind);
   int16_t (*EdSaveOverlayTrack)(int16_t n, int16_t kind);
   int16_t (*EdOverlayLiftRange)(int32_t time, int32_t length);
+  // "MOVE.OVL": the overlay events of [a, b), cut from the track when `cut`.
+  int16_t (*EdOverlayCopyRange)(int32_t a, int32_t b, int16_t cut);
+  int16_t (*EdOverlayCutRange)(int32_t time, int32_t length, int16_t keep);
+  int16_t (*EdOverlayPasteRange)(int32_t time, int32_t length);
+  // The two halves of a trim on the overlay track, and the overlay trim.
+  void (*EdOverlayTrimTail)(int32_t time, int32_t frames);
+  void (*EdOverlayTrimHead)(int32_t time, int32_t frames);
+  void (*EdOverlayTrim)();
 
   // Record events.
   bool (*EdTrackRecordEvent)(bool open, int16_t track, int16_t* status, int32_t position);
@@ -60,6 +76,16 @@ struct EdlEditor {
   void (*EdMessageBox)(EdlBoxPlace place, const char* title, const char* text);
   // True for the first answer (Okay / Yes).
   bool (*MnConfirmBox)(EdlBoxPlace place, const char* title, const char* text);
+  // Centred yes/no box: 0 Yes, positive No, negative Esc.
+  int16_t (*EdAskYesNo)(const char* line1, const char* line2);
+  // One run of the trim panel: reels of the outgoing and incoming events
+  // (999 without an outgoing one), the outgoing tail and incoming head to
+  // edit (source frames; tail -1 without an outgoing event) and their
+  // starting values. True when ended with "Trim" (mode 0) or "Slide" (mode
+  // 1), false when cancelled.
+  bool (*EdTrimDialog)(int16_t reel_a, int16_t reel_b, int32_t* tail, int32_t* head, int32_t start_tail,
+                       int32_t start_head, int16_t* mode, int16_t overlay);
+  void (*EdTrimReleaseButton)();  // before the panel is shown again
   // Single-choice list: the chosen row, or -1 for Esc or Cancel.
   int16_t (*ListBoxChoose)(const char* title, const char* const* rows, int16_t count, int16_t visible_rows,
                            int16_t width);

@@ -49,6 +49,17 @@ EdlEditor MakeEditor() {
     Log("end lift");
     g_fake.liftPending = g_fake.liftWaiting = g_fake.liftMarkSet = false;
   };
+  e.SetLiftWaiting = [](bool w) {
+    Log("lift waiting %ld", w);
+    g_fake.liftWaiting = w;
+  };
+  e.ClearLiftMark = [] {
+    Log("lift mark cleared");
+    g_fake.liftMarkSet = g_fake.liftPending = false;
+  };
+  e.OverlayArmed = [] { return g_fake.overlayArmed; };
+  e.PrecueAfterTrim = [] { return g_fake.precueAfterTrim; };
+  e.FrameRate = [] { return g_fake.frameRate; };
   e.MapEventBank = [] {
     ++g_fake.mapCount;
     if (g_fake.onMapEventBank) g_fake.onMapEventBank();
@@ -62,6 +73,14 @@ EdlEditor MakeEditor() {
   e.EdMixSplitAt = [](int32_t t) { Log("mix split %ld", t); };
   e.EdMixShift = [](int32_t t, int32_t d) { Log("mix shift %ld %ld", t, d); };
   e.EdMixCompact = [] { Log("mix compact"); };
+  e.EdMixLiftToFile = [](int32_t t, int32_t n) {
+    Log("mix lift %ld %ld", t, n);
+    if (g_fake.onMixLiftToFile) g_fake.onMixLiftToFile(t, n);
+  };
+  e.EdMixPasteFromFile = [](int32_t t, int32_t n) {
+    Log("mix paste %ld %ld", t, n);
+    if (g_fake.onMixPasteFromFile) g_fake.onMixPasteFromFile(t, n);
+  };
   e.EdLoadOverlayTrack = [](int16_t n, int16_t kind) -> int16_t {
     Log("load overlay %ld kind %ld", n, kind);
     return 0;
@@ -74,6 +93,21 @@ EdlEditor MakeEditor() {
     Log("overlay lift %ld %ld", t, n);
     return 1;
   };
+  e.EdOverlayCopyRange = [](int32_t a, int32_t b, int16_t cut) -> int16_t {
+    Log("overlay copy %ld-%ld cut %ld", a, b, cut);
+    return 0;
+  };
+  e.EdOverlayCutRange = [](int32_t t, int32_t n, int16_t keep) -> int16_t {
+    Log("overlay cut %ld %ld keep %ld", t, n, keep);
+    return 0;
+  };
+  e.EdOverlayPasteRange = [](int32_t t, int32_t n) -> int16_t {
+    Log("overlay paste %ld %ld", t, n);
+    return 0;
+  };
+  e.EdOverlayTrimTail = [](int32_t t, int32_t d) { Log("overlay trim tail %ld %ld", t, d); };
+  e.EdOverlayTrimHead = [](int32_t t, int32_t d) { Log("overlay trim head %ld %ld", t, d); };
+  e.EdOverlayTrim = [] { Log("overlay trim"); };
   e.EdTrackRecordEvent = [](bool open, int16_t t, int16_t* status, int32_t p) {
     g_fake.log.push_back(std::string("record event ") + (open ? "open" : "close") + " track " + std::to_string(t) +
                          " at " + std::to_string(p));
@@ -94,6 +128,32 @@ EdlEditor MakeEditor() {
     g_fake.log.push_back(std::string("confirm ") + Place(p) + " \"" + title + "\" \"" + text + "\"");
     return g_fake.confirmAnswer;
   };
+  e.EdAskYesNo = [](const char* l1, const char* l2) -> int16_t {
+    int16_t a = 0;
+    if (!g_fake.yesNo.empty()) {
+      a = g_fake.yesNo.front();
+      g_fake.yesNo.pop_front();
+    }
+    g_fake.log.push_back(std::string("ask \"") + l1 + "\" \"" + l2 + "\" -> " +
+                         (a == 0 ? "yes" : a > 0 ? "no" : "esc"));
+    return a;
+  };
+  e.EdTrimDialog = [](int16_t reel_a, int16_t reel_b, int32_t* tail, int32_t* head, int32_t start_tail,
+                      int32_t start_head, int16_t* mode, int16_t overlay) {
+    char line[200];
+    std::snprintf(line, sizeof line, "trim dialog A%d B%d tail %d head %d from %d %d overlay %d", reel_a, reel_b,
+                  int(*tail), int(*head), int(start_tail), int(start_head), overlay);
+    g_fake.log.push_back(line);
+    if (g_fake.trimAnswers.empty()) return false;
+    FakeTrimAnswer a = g_fake.trimAnswers.front();
+    g_fake.trimAnswers.pop_front();
+    if (!a.ok) return false;
+    *tail = start_tail + a.tailDelta;
+    *head = start_head + a.headDelta;
+    *mode = a.mode;
+    return true;
+  };
+  e.EdTrimReleaseButton = [] { Log("trim button released"); };
   e.ListBoxChoose = [](const char* title, const char* const* rows, int16_t n, int16_t visible,
                        int16_t width) -> int16_t {
     Log("list %ld rows, %ld visible, width %ld", n, visible, width);

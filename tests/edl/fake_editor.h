@@ -3,9 +3,20 @@
 // into the editor, one line a call.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
+
+// One answer of the trim panel: ended with "Trim" (mode 0) or "Slide" (1),
+// or cancelled; the tail and head come back as their starting values plus
+// the deltas (a positive head delta advances the incoming head).
+struct FakeTrimAnswer {
+  bool ok = true;
+  int32_t tailDelta = 0;
+  int32_t headDelta = 0;
+  int16_t mode = 0;
+};
 
 struct FakeEditor {
   int16_t audioTracks = 6;
@@ -35,6 +46,16 @@ struct FakeEditor {
   std::function<void()> onMapEventBank;
   // What filling a gap with black does (the status it gives back).
   std::function<int16_t(int32_t, int32_t, int16_t)> onFillGap;
+  bool overlayArmed = false;
+  bool precueAfterTrim = false;
+  int16_t frameRate = 30;
+  // Answers of the yes/no boxes in order (Yes when none is left) and of
+  // the trim panel (cancelled when none is left).
+  std::deque<int16_t> yesNo;
+  std::deque<FakeTrimAnswer> trimAnswers;
+  // What copying mix points to and from the lift files does.
+  std::function<void(int32_t, int32_t)> onMixLiftToFile;
+  std::function<void(int32_t, int32_t)> onMixPasteFromFile;
 };
 
 // Resets the fake and installs it as the engine's editor.
