@@ -297,7 +297,8 @@ void Command(Regs& r, uint8_t cmd, uint32_t args) {
       r.ax = st ? st : v;
       return;
     }
-    case 2: return sent(SendAll({0x2000, w(0), w(1)}), 0);
+    case 2:
+      return sent(SendAll({0x2000, w(0), w(1)}), 0);
     case 3: {
       uint16_t count = w(3);
       bool ok = SendAll({w(0), count});
@@ -305,7 +306,8 @@ void Command(Regs& r, uint8_t cmd, uint32_t args) {
       for (uint16_t k = 0; ok && k < count; ++k) ok = Send(Peek16(from + 2u * k));
       return sent(ok, 0);
     }
-    case 4: return QueryCommand(r, w(0));
+    case 4:
+      return QueryCommand(r, w(0));
     case 5: {
       ControlPage cp;
       if (cp.Read(6) & kStatusReply) {
@@ -316,9 +318,15 @@ void Command(Regs& r, uint8_t cmd, uint32_t args) {
       }
       return;
     }
-    case 6: r.ax = PutBlock(far(0), dw(2), w(4), w(5), far(6)); return;
-    case 7: r.ax = GetBlock(far(0), dw(2), w(4), w(5), far(6)); return;
-    case 8: r.ax = Boot(); return;
+    case 6:
+      r.ax = PutBlock(far(0), dw(2), w(4), w(5), far(6));
+      return;
+    case 7:
+      r.ax = GetBlock(far(0), dw(2), w(4), w(5), far(6));
+      return;
+    case 8:
+      r.ax = Boot();
+      return;
     case 9:
     case 10: {
       uint16_t ch = w(0);
@@ -334,7 +342,9 @@ void Command(Regs& r, uint8_t cmd, uint32_t args) {
       uint16_t rot = uint16_t(p << 4 | p >> 12);
       return sent(SendAll({uint16_t((0x9000 + ch - 1) | rot), w(2)}), 0);
     }
-    case 14: r.ax = SetRate(w(0)); return;
+    case 14:
+      r.ax = SetRate(w(0));
+      return;
     case 15: {
       uint16_t reply = 0;
       if (!Query(0x13, &reply)) return Result32(r, 0xFFFFFFFFu);
@@ -345,13 +355,22 @@ void Command(Regs& r, uint8_t cmd, uint32_t args) {
       if (ok && w(0) == 0) ok = Send(w(3));
       return sent(ok, 0);
     }
-    case 17: r.ax = 2; return;
-    case 18: return Result32(r, kAdClock);
-    case 19: r.ax = 44100; return;
-    case 20: return OutsideCall(r, w(0), w(1));
-    case 21: return sent(SendAll({w(0), w(1)}), w(1));
-    case 22: return sent(Send(w(0)), w(0));
-    case 23: return sent(SendAll({0, w(0), w(1), w(2)}), 0);
+    case 17:
+      r.ax = 2;
+      return;
+    case 18:
+      return Result32(r, kAdClock);
+    case 19:
+      r.ax = 44100;
+      return;
+    case 20:
+      return OutsideCall(r, w(0), w(1));
+    case 21:
+      return sent(SendAll({w(0), w(1)}), w(1));
+    case 22:
+      return sent(Send(w(0)), w(0));
+    case 23:
+      return sent(SendAll({0, w(0), w(1), w(2)}), 0);
     case 24:
     case 25:
     case 26:
@@ -359,7 +378,9 @@ void Command(Regs& r, uint8_t cmd, uint32_t args) {
       uint16_t word = uint16_t(0x4000 + 0x1000 * (cmd - 24));
       return sent(Send(word), word);
     }
-    default: r.ax = kAdUnsupported; return;  // 11-13 and past the table
+    default:
+      r.ax = kAdUnsupported;
+      return;  // 11-13 and past the table
   }
 }
 

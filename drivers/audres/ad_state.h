@@ -25,12 +25,12 @@ constexpr uint16_t kAdTimeout = 0x8A10;      // the audio processor did not take
 struct AdState {
   Le16 board;
   Le16 base_int;
-  Le16 port;         // page register of the window's start
+  Le16 port;  // page register of the window's start
   Le16 window_seg;
   Le16 variant;
-  Le16 irq_vector;   // the audio interrupt, kept but not hooked
-  Le16 save_area[8]; // VRAM mapping state around board-memory commands
-  Le16 frame[8];     // the call frame of command 20
+  Le16 irq_vector;    // the audio interrupt, kept but not hooked
+  Le16 save_area[8];  // VRAM mapping state around board-memory commands
+  Le16 frame[8];      // the call frame of command 20
   char msg[96];
 };
 

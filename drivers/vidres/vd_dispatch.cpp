@@ -85,45 +85,83 @@ uint32_t Service(uint16_t code, const Args& a) {
       PopF(f);
       return 0;
     }
-    case 1: return VdFreeAll();
-    case 2: return VdStatus(a.Ptr(1));
-    case 3: return Reset();
-    case 4: return VdScreenCreate(a.Ptr(1));
-    case 8: return VdPortCreate(a.Ptr(1), a.w[3]);
-    case 9: return VdPortShow(a.w[1]);
-    case 10: return VdShownPort(a.Ptr(1));
-    case 11: return VdPortFree(a.w[1]);
-    case 12: return VdScreenFree(a.w[1]);
-    case 13: return VramPass(0, a);
-    case 14: return VramPass(1, a);
-    case 15: return VramPass(2, a);
-    case 16: return VramPass(3, a);
-    case 17: return VdRun(a.w[1]);
-    case 18: return VdHalt();
-    case 19: return VdHaltPulse();
-    case 20: return VdParamRead(a.w[1], a.Ptr(2));
-    case 21: return VdParamWrite(a.w[1], a.Dword(2));
-    case 22: return VdRoutineWrite(a.Ptr(1), a.w[3]);
-    case 23: return VdRoutineRead(a.w[1], a.Ptr(2));
-    case 24: return VdIndexedWrite(a.w[1], a.Dword(2));
-    case 25: return VdIndexedRead(a.w[1], a.Ptr(2));
-    case 28: return Colour(VdRgbToYvu, a);
-    case 29: return Colour(VdYvuToRgb, a);
-    case 30: return VdStop();
-    case 32: return VdRoutineLoad(a.Dword(1), a.w[3], a.w[4]);
-    case 36: return VdSetMode(a.w[1]);
-    case 37: return VdWaitIdle();
-    case 38: return VdShownScreen(a.Ptr(1));
-    case 39: return s->frame_count;
-    case 40: return s->second_count;
+    case 1:
+      return VdFreeAll();
+    case 2:
+      return VdStatus(a.Ptr(1));
+    case 3:
+      return Reset();
+    case 4:
+      return VdScreenCreate(a.Ptr(1));
+    case 8:
+      return VdPortCreate(a.Ptr(1), a.w[3]);
+    case 9:
+      return VdPortShow(a.w[1]);
+    case 10:
+      return VdShownPort(a.Ptr(1));
+    case 11:
+      return VdPortFree(a.w[1]);
+    case 12:
+      return VdScreenFree(a.w[1]);
+    case 13:
+      return VramPass(0, a);
+    case 14:
+      return VramPass(1, a);
+    case 15:
+      return VramPass(2, a);
+    case 16:
+      return VramPass(3, a);
+    case 17:
+      return VdRun(a.w[1]);
+    case 18:
+      return VdHalt();
+    case 19:
+      return VdHaltPulse();
+    case 20:
+      return VdParamRead(a.w[1], a.Ptr(2));
+    case 21:
+      return VdParamWrite(a.w[1], a.Dword(2));
+    case 22:
+      return VdRoutineWrite(a.Ptr(1), a.w[3]);
+    case 23:
+      return VdRoutineRead(a.w[1], a.Ptr(2));
+    case 24:
+      return VdIndexedWrite(a.w[1], a.Dword(2));
+    case 25:
+      return VdIndexedRead(a.w[1], a.Ptr(2));
+    case 28:
+      return Colour(VdRgbToYvu, a);
+    case 29:
+      return Colour(VdYvuToRgb, a);
+    case 30:
+      return VdStop();
+    case 32:
+      return VdRoutineLoad(a.Dword(1), a.w[3], a.w[4]);
+    case 36:
+      return VdSetMode(a.w[1]);
+    case 37:
+      return VdWaitIdle();
+    case 38:
+      return VdShownScreen(a.Ptr(1));
+    case 39:
+      return s->frame_count;
+    case 40:
+      return s->second_count;
     case 41:
-    case 42: return Colour(VdYvuPass, a);
-    case 43: return Colour(VdYiqToYvu, a);
-    case 44: return Colour(VdYvuToYiq, a);
-    case 45: return s->mem_end - kVdReserved;
-    case 46: return kVdReserved;
-    case 47: return VdSetKey(a.w[1]);
-    default: return kVdUnsupported;  // 5-7, 26, 27, 31, 33-35, 48 and codes past the table
+    case 42:
+      return Colour(VdYvuPass, a);
+    case 43:
+      return Colour(VdYiqToYvu, a);
+    case 44:
+      return Colour(VdYvuToYiq, a);
+    case 45:
+      return s->mem_end - kVdReserved;
+    case 46:
+      return kVdReserved;
+    case 47:
+      return VdSetKey(a.w[1]);
+    default:
+      return kVdUnsupported;  // 5-7, 26, 27, 31, 33-35, 48 and codes past the table
   }
 }
 

@@ -19,18 +19,23 @@
 
 namespace {
 
-const char* const kBanner[] = {"\r\n", "Norrik 2.1 Video Driver (02/26/93) based on: \r\n", "Kinetra (TM) II",
-                               " Video Driver Version ", "2.20.08", " ", "10/02/91", "\r\n"};
-const char* const kHelp[] = {
-    "\r\nThe command line options are:\r\n",
-    "-N      specifies an NTSC monitor (default is VGA)\r\n",
-    "-Y      NTSC on Y/C output (VGA output undefined)\r\n",
-    "-P      PAL on Y/C output (VGA output undefined)\r\n",
-    "-S      Single VGA monitor (keying with the Y connector)\r\n",
-    "-K#     Single VGA monitor (keying with feature connector)\r\n",
-    "           # = 2 for Norrik, 0 or 63 for most other applications.\r\n",
-    "-M#     bytes of VRAM for driver use (default 2000 hex)\r\n",
-    "?       prints this message, but does NOT install this driver.\r\n"};
+const char* const kBanner[] = {"\r\n",
+                               "Norrik 2.1 Video Driver (02/26/93) based on: \r\n",
+                               "Kinetra (TM) II",
+                               " Video Driver Version ",
+                               "2.20.08",
+                               " ",
+                               "10/02/91",
+                               "\r\n"};
+const char* const kHelp[] = {"\r\nThe command line options are:\r\n",
+                             "-N      specifies an NTSC monitor (default is VGA)\r\n",
+                             "-Y      NTSC on Y/C output (VGA output undefined)\r\n",
+                             "-P      PAL on Y/C output (VGA output undefined)\r\n",
+                             "-S      Single VGA monitor (keying with the Y connector)\r\n",
+                             "-K#     Single VGA monitor (keying with feature connector)\r\n",
+                             "           # = 2 for Norrik, 0 or 63 for most other applications.\r\n",
+                             "-M#     bytes of VRAM for driver use (default 2000 hex)\r\n",
+                             "?       prints this message, but does NOT install this driver.\r\n"};
 
 constexpr uint16_t kDefaultMemory = 0x2000;
 

@@ -14,9 +14,9 @@ constexpr uint32_t kPage = 0x2000;
 
 struct MapCache {
   bool valid = false;
-  uint32_t page = 0;      // DRAM page shown by slot 1 of window 0
-  bool param = false;     // the parameter page is mapped
-  FarPtr param_ptr;       // far pointer to parameter word 0
+  uint32_t page = 0;   // DRAM page shown by slot 1 of window 0
+  bool param = false;  // the parameter page is mapped
+  FarPtr param_ptr;    // far pointer to parameter word 0
 };
 MapCache g_cache;
 
@@ -194,9 +194,7 @@ uint16_t VdRegRead16(uint16_t off) { return BoardWindowRead16(Board(), 1, off); 
 
 void VdRegWrite16(uint16_t off, uint16_t v) { BoardWindowWrite16(Board(), 1, off, v); }
 
-uint8_t VdRegRead8(uint16_t off) {
-  return BoardRead8(Board(), (BoardSlotPage(Board(), 1) << 13) + off);
-}
+uint8_t VdRegRead8(uint16_t off) { return BoardRead8(Board(), (BoardSlotPage(Board(), 1) << 13) + off); }
 
 void VdRegWrite8(uint16_t off, uint8_t v) { BoardWrite8(Board(), (BoardSlotPage(Board(), 1) << 13) + off, v); }
 

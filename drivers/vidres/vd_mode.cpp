@@ -122,8 +122,10 @@ void ProgramOutput(bool timing_only) {
   VdRegRestore();
   PopF(f);
   if (timing_only) return;
-  if (s->yc) ControlPort(uint8_t(~0x5E), 0);
-  else if (s->pal) ControlPort(uint8_t(~0x5E), 0x20);
+  if (s->yc)
+    ControlPort(uint8_t(~0x5E), 0);
+  else if (s->pal)
+    ControlPort(uint8_t(~0x5E), 0x20);
 }
 
 }  // namespace

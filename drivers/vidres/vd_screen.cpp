@@ -50,17 +50,28 @@ uint32_t ZoomCode(int* zp) {
   if (z <= 10) return (1u << (z + 7)) + 0x40000;
   if (z <= 13) return (1u << (z + 3)) + 0x60000;
   switch (z) {
-    case 14: return 0x74000;
-    case 15: return 0x78000;
-    case 16: return 0xC000;
-    case 17: return 0x14000;
-    case 18: return 0x18000;
-    case 19: return 0x1C000;
-    case 25: *zp = 24; return 0x34000;
+    case 14:
+      return 0x74000;
+    case 15:
+      return 0x78000;
+    case 16:
+      return 0xC000;
+    case 17:
+      return 0x14000;
+    case 18:
+      return 0x18000;
+    case 19:
+      return 0x1C000;
+    case 25:
+      *zp = 24;
+      return 0x34000;
     case 26:
-    case 27: return 0x38000;
-    case 28: return 0x3C000;
-    default: return uint32_t(z - 11) << 14;  // 20-24
+    case 27:
+      return 0x38000;
+    case 28:
+      return 0x3C000;
+    default:
+      return uint32_t(z - 11) << 14;  // 20-24
   }
 }
 
@@ -366,9 +377,17 @@ uint16_t VdPortCreate(FarPtr desc, uint16_t screen) {
     fetch_start += pitch;
     pitch *= 2;
   }
-  const uint16_t values[11] = {uint16_t(first),  uint16_t(first >> 16),  uint16_t(fetch_start),
-                               uint16_t(fetch_start >> 16), uint16_t(pitch), uint16_t(second),
-                               uint16_t(second >> 16), fetch, uint16_t(dl), uint16_t(dl >> 16), 0};
+  const uint16_t values[11] = {uint16_t(first),
+                               uint16_t(first >> 16),
+                               uint16_t(fetch_start),
+                               uint16_t(fetch_start >> 16),
+                               uint16_t(pitch),
+                               uint16_t(second),
+                               uint16_t(second >> 16),
+                               fetch,
+                               uint16_t(dl),
+                               uint16_t(dl >> 16),
+                               0};
   uint8_t b[kPortBlock] = {};
   for (int k = 0; k < 11; ++k) {
     Put16(b + 4 * k, kPortPairs[k]);
@@ -580,7 +599,6 @@ uint16_t VdWaitIdle() {
 
 uint16_t VdMakeDefaults() {
   VdState* s = Vd();
-  uint16_t seg = VdSegment();
   // The descriptors are built in the staging buffer of the resident block.
   uint8_t* scratch = s->staging;
   std::memset(scratch, 0, 128);
@@ -596,7 +614,6 @@ uint16_t VdMakeDefaults() {
   uint8_t* pd = scratch + 64;
   Put16(pd + 10, 0xFFFF);
   Put16(pd + 18, 0xFFFF);
-  (void)seg;
   uint16_t p = VdPortCreate(VdFar(pd), 0);
   if (p != 1) return kVdUnsupported;
   return 0;

@@ -57,12 +57,12 @@ constexpr uint16_t kVdCorrupt = 0xE307;
 inline bool VdFailed(uint16_t st) { return (st & 0x8000) != 0; }
 
 struct VidDrvHdr {
-  Le16 irq_vector;   // 00h
-  Le16 prev_off;     // 02h  previous INT B handler
+  Le16 irq_vector;  // 00h
+  Le16 prev_off;    // 02h  previous INT B handler
   Le16 prev_seg;
-  Le16 entry_off;    // 06h  the service entry
+  Le16 entry_off;  // 06h  the service entry
   Le16 entry_seg;
-  Le16 signature;    // 0Ah  ABCDh
+  Le16 signature;  // 0Ah  ABCDh
 };
 static_assert(sizeof(VidDrvHdr) == 12);
 
@@ -82,25 +82,25 @@ static_assert(sizeof(VdSlot) == 6);
 
 struct VdState {
   // Board and VRAM driver.
-  Le16 board;          // board number the VRAM driver reports
-  Le16 base_int;       // B
+  Le16 board;     // board number the VRAM driver reports
+  Le16 base_int;  // B
   Le16 info_off, info_seg;
-  Le16 window_seg;     // window + 8 KB: direct register access
-  Le16 page_port;      // base port + 2
+  Le16 window_seg;  // window + 8 KB: direct register access
+  Le16 page_port;   // base port + 2
   Le16 control_port;
-  Le16 irq_vector;     // 70h + line
+  Le16 irq_vector;  // 70h + line
   Le16 variant;
   Le16 dos_busy_off, dos_busy_seg;
   // Options.
-  Le16 monitor_kind;   // 1 video monitor, 2 VGA
+  Le16 monitor_kind;  // 1 video monitor, 2 VGA
   Le16 yc, pal, single;
-  Le16 option_flags;   // bit 0: feature-connector keying allowed
+  Le16 option_flags;  // bit 0: feature-connector keying allowed
   Le16 key_index;
   Le16 cmd_monitor_kind, cmd_single, cmd_yc, cmd_pal;
   // Driver memory.
   Le32 mem_size, mem_start, mem_end;
-  Le32 table_bottom;   // lowest handle record
-  Le32 tail;           // the free block ending at table_bottom, 0 = none
+  Le32 table_bottom;  // lowest handle record
+  Le32 tail;          // the free block ending at table_bottom, 0 = none
   // Modes.
   Le16 mode_word, pending_mode, pending_mode_set;
   Le16 display_mode, key_mode;
@@ -116,11 +116,11 @@ struct VdState {
   // Hooks of service 0: frame callback, reserved, enter, leave.
   Le16 hook[8];
   Le16 orig_irq_off, orig_irq_seg;  // the board vector before this driver
-  Le16 call_frame[8];             // argument words of a hook call
+  Le16 call_frame[8];               // argument words of a hook call
   Le16 save_depth;
-  Le16 save_area[4][4];           // VRAM mapping save areas, nested
-  uint8_t staging[kVdStaging];    // routine entries of service 32
-  char msg[256];                  // a text for DOS function 09h
+  Le16 save_area[4][4];         // VRAM mapping save areas, nested
+  uint8_t staging[kVdStaging];  // routine entries of service 32
+  char msg[256];                // a text for DOS function 09h
 };
 
 constexpr uint16_t kVdHdrOffset = 0x00;

@@ -52,8 +52,9 @@ TEST(Audres, InstallsWithItsMarkerAndFindsNoBoardWithoutVram) {
   auto m = DriverMachine({{"enabled", "no"}});
   RunResult r = RunProgram(*m, "AUDRES", {});
   EXPECT_EQ(r.rc, 1);
-  EXPECT_EQ(r.out, "\r\nKinetra (TM) II Audio Driver Version 2.20.14 11/19/91\r\n"
-                   "Vram driver not found.  Audio driver NOT installed.\r\n");
+  EXPECT_EQ(r.out,
+            "\r\nKinetra (TM) II Audio Driver Version 2.20.14 11/19/91\r\n"
+            "Vram driver not found.  Audio driver NOT installed.\r\n");
 }
 
 TEST(Audres, CommandsSendTheirWords) {

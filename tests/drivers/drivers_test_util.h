@@ -72,8 +72,7 @@ inline uint32_t Scratch(uint16_t paras = 0x200) {
 
 // A video driver service: the frame at `frame`, interrupts enabled in the
 // caller's flags unless `interrupts` is false; the 32-bit result.
-inline uint32_t VidCallAt(uint32_t frame, uint16_t code, std::initializer_list<uint16_t> args,
-                          bool interrupts = true) {
+inline uint32_t VidCallAt(uint32_t frame, uint16_t code, std::initializer_list<uint16_t> args, bool interrupts = true) {
   Poke16(frame, 0);
   Poke16(frame + 2, 0);
   Poke16(frame + 4, code);

@@ -134,10 +134,10 @@ TEST(VidresDisplay, TallScreenOnTheVideoMonitorIsInterlaced) {
   uint16_t p = f.Port(h, 0x20000);
   ASSERT_FALSE(VdFailed(p));
   EXPECT_EQ(f.Call(9, {p}), 1u);
-  EXPECT_EQ(f.Param(216), 1024);           // 512 bytes, doubled
-  EXPECT_EQ(f.Param(212), 0x0200);         // fetch start = bitmap + pitch
+  EXPECT_EQ(f.Param(216), 1024);    // 512 bytes, doubled
+  EXPECT_EQ(f.Param(212), 0x0200);  // fetch start = bitmap + pitch
   EXPECT_EQ(f.Param(213), 0x0002);
-  EXPECT_EQ(f.Param(220), 0x100);          // fetch value, interlaced
+  EXPECT_EQ(f.Param(220), 0x100);  // fetch value, interlaced
 }
 
 TEST(VidresDisplay, ColourTableListAndItsLimit) {

@@ -15,8 +15,9 @@ TEST(VidresInstall, InstallsResidentAndASecondProgramCallsIt) {
   auto m = DriverMachine();
   RunResult r = RunProgram(*m, "VIDRES", {"-N"});
   EXPECT_EQ(r.rc, 0) << r.out;
-  EXPECT_TRUE(Contains(r.out, "Norrik 2.1 Video Driver (02/26/93) based on: \r\nKinetra (TM) II Video Driver Version "
-                              "2.20.08 10/02/91\r\n"))
+  EXPECT_TRUE(Contains(r.out,
+                       "Norrik 2.1 Video Driver (02/26/93) based on: \r\nKinetra (TM) II Video Driver Version "
+                       "2.20.08 10/02/91\r\n"))
       << r.out;
   EXPECT_TRUE(Contains(r.out, "Video Driver installed\r\n")) << r.out;
   // The header in front of the handler of INT B.
@@ -29,10 +30,10 @@ TEST(VidresInstall, InstallsResidentAndASecondProgramCallsIt) {
   uint32_t mem = Scratch();
   uint32_t block = mem + 0x100;
   EXPECT_EQ(VidCallAt(mem, 2, {Off(block), Seg(block)}), 0u);
-  EXPECT_EQ(Peek16(block + 38), 1);    // display mode 1, video monitor
+  EXPECT_EQ(Peek16(block + 38), 1);  // display mode 1, video monitor
   EXPECT_EQ(Peek16(block + 40), 1);
   EXPECT_EQ(Peek16(block + 42), 1536);
-  EXPECT_EQ(Peek16(block + 10), 1);    // the default port is shown
+  EXPECT_EQ(Peek16(block + 10), 1);  // the default port is shown
   EXPECT_EQ(Peek16(block + 12), 0);
   EXPECT_EQ(Peek32(block + 16), 0x2000u);
   EXPECT_EQ(VidCallAt(mem, 46, {}), 64u);
@@ -88,8 +89,9 @@ TEST(VidresInstall, WithoutTheVramDeviceNothingIsInstalled) {
   FarPtr before = GetVector(0x60);
   RunResult r = RunProgram(*m, "VIDRES", {}, "key Enter\n");
   EXPECT_EQ(r.rc, 1);
-  EXPECT_TRUE(Contains(r.out, "\r\nVideo driver: *** VRAM driver not found;*** Video driver NOT installed.\r\n"
-                              "*** Press any key to continue . . . \r\n"))
+  EXPECT_TRUE(Contains(r.out,
+                       "\r\nVideo driver: *** VRAM driver not found;*** Video driver NOT installed.\r\n"
+                       "*** Press any key to continue . . . \r\n"))
       << r.out;
   EXPECT_EQ(GetVector(0x60), before);
 }

@@ -40,8 +40,8 @@ TEST(VidresColour, ConversionsGiveTheDocumentedValues) {
   };
   for (const Case& c : cases) {
     for (int k = 0; k < 3; ++k) Poke16(out + 2 * uint32_t(k), 0xAAAA);
-    uint32_t r = f.Call(c.code, {c.a, c.b, c.c, Off(out), Seg(out), Off(out + 2), Seg(out + 2), Off(out + 4),
-                                 Seg(out + 4)});
+    uint32_t r =
+        f.Call(c.code, {c.a, c.b, c.c, Off(out), Seg(out), Off(out + 2), Seg(out + 2), Off(out + 4), Seg(out + 4)});
     EXPECT_EQ(uint16_t(r), c.result) << c.code << " " << c.a << "," << c.b << "," << c.c;
     EXPECT_EQ(Peek16(out), c.x) << c.code << " " << c.a << "," << c.b << "," << c.c;
     EXPECT_EQ(Peek16(out + 2), c.y) << c.code << " " << c.a << "," << c.b << "," << c.c;
