@@ -24,6 +24,7 @@
 namespace {
 
 EmsBankLayout g_banks;
+bool g_own_main = false;  // the main handle came from EmsInitEditor
 
 void MapRun(int16_t handle, uint16_t first_logical, int first_physical, int count) {
   if (handle < 0) return;
@@ -53,15 +54,23 @@ void EmsInitEditor() {
     EmsFreeEditor();
     Refuse("Not enough EMS Memory.");
   }
+  g_own_main = true;
   EmsMapEventBank();
   g_banks.events = g_banks.page0 = EmsPagePtr(0);
 }
 
+void EmsUseWorkHandle(int16_t handle) {
+  g_banks.main = handle;
+  g_own_main = false;
+  g_banks.events = g_banks.page0 = handle >= 0 ? EmsPagePtr(0) : FarPtr{};
+}
+
 void EmsFreeEditor() {
   for (int16_t* h : {&g_banks.main, &g_banks.mix, &g_banks.cache}) {
-    if (*h >= 0) EmsFree(*h);
+    if (*h >= 0 && (h != &g_banks.main || g_own_main)) EmsFree(*h);
     *h = -1;
   }
+  g_own_main = false;
   g_banks.events = g_banks.page0 = FarPtr{};
 }
 

@@ -37,6 +37,10 @@ const EmsBankLayout& EmsBanks();
 void EmsInitEditor();
 // Frees the three handles (before another program is started).
 void EmsFreeEditor();
+// Makes `handle` the work handle whose pages 0-17 the banks map (the shell
+// keeps its label array in pages 4-7 of its own handle); -1 for none. The
+// caller keeps ownership: EmsFreeEditor frees only what EmsInitEditor took.
+void EmsUseWorkHandle(int16_t handle);
 // Each maps nothing when its handle was never allocated.
 void EmsMapEventBank();
 void EmsMapImageBank();

@@ -83,6 +83,19 @@ TEST(EmsBanks, EveryBankShowsItsPagesAndTheEventBankIsTheRestingState) {
   EXPECT_EQ(EmsAlloc(60000), -1);
 }
 
+TEST(EmsBanks, TheShellsWorkHandleCarriesTheImageBank) {
+  TestMachine m;
+  int16_t work = EmsAlloc(16);
+  ASSERT_GE(work, 0);
+  for (uint16_t p = 0; p < 16; ++p) Tag(work, p);
+  EmsUseWorkHandle(work);
+  EmsMapImageBank();
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(Shown(p), 0xA004 + p);
+  EmsFreeEditor();  // not the shell's handle
+  EXPECT_EQ(EmsHandlePages(work), 16);
+  EXPECT_EQ(EmsFree(work), 0);
+}
+
 TEST(EmsBanks, NoDriverIsDetected) {
   TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "ems", "enabled", "no"));
   EXPECT_EQ(EmsDetect(), 0);
