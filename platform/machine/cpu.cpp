@@ -8,6 +8,10 @@
 //      it; CallFar runs it only when that is this process's generation and
 //      the slot is live in this process's table.
 //   2. Persistent records are never rewritten once placed.
+//   3. A local thunk of a program that waits for a spawned child (its
+//      generation is on the "ANCESTRY" stack) is never run in the child: a
+//      call goes on to its chain vector ("THUNKCHN"), or is a fault when it
+//      has none.
 #include "platform/machine/cpu.h"
 
 #include <unordered_map>
@@ -50,6 +54,24 @@ bool g_if = true;
 int g_irq_depth = 0;
 
 ThunkState* State() { return ArenaAt<ThunkState>(MachineStateSlot("THUNKS", sizeof(ThunkState))); }
+
+// The vectors local thunks pass on to, by slot.
+uint32_t ChainAt(uint32_t slot) { return MachineStateSlot("THUNKCHN", kLocalSlots * 4) + slot * 4; }
+
+// Generations of the programs waiting for their spawned children.
+struct Ancestry {
+  Le16 depth;
+  Le16 pad;
+  Le32 generation[16];
+};
+Ancestry* Ancestors() { return ArenaAt<Ancestry>(MachineStateSlot("ANCESTRY", sizeof(Ancestry))); }
+
+bool IsAncestor(uint32_t generation) {
+  const Ancestry* a = Ancestors();
+  for (uint16_t i = 0; i < a->depth && i < 16; ++i)
+    if (uint32_t(a->generation[i]) == generation) return true;
+  return false;
+}
 
 // The generation of this process image, taken when it attached: a spawned
 // child counts the machine's generation on, but this image stays the same.
@@ -101,9 +123,25 @@ FarPtr ThunkLocal(ThunkFn fn, void* ctx) {
     r->magic = 'L';
     r->id = uint16_t(slot);
     r->generation = Generation();
+    PokeFar(ChainAt(slot), FarPtr{});
     return FarInSegment(at, 0xF800);
   }
   MachineFault("no room for another callback in this program (%u in use)", kLocalSlots);
+}
+
+FarPtr ThunkLocalHook(uint8_t n, ThunkFn fn, void* ctx, FarPtr* previous) {
+  FarPtr old = GetVector(n);
+  FarPtr t = ThunkLocal(fn, ctx);
+  ThunkSetChain(t, old);
+  SetVector(n, t);
+  if (previous) *previous = old;
+  return t;
+}
+
+void ThunkSetChain(FarPtr local, FarPtr chain) {
+  uint32_t at = Linear(local);
+  if (at < kLocalPool || at >= kLocalPool + kLocalSlots * kThunkSize) return;
+  PokeFar(ChainAt((at - kLocalPool) / kThunkSize), chain);
 }
 
 void ThunkFreeLocal(FarPtr p) {
@@ -140,6 +178,14 @@ void CallFar(FarPtr p, Regs& r) {
     return;
   }
   uint16_t slot = rec->id;
+  if (slot < kLocalSlots && rec->generation != Generation() && IsAncestor(rec->generation)) {
+    FarPtr chain = PeekFar(ChainAt(slot));
+    if (chain.IsNull())
+      MachineFault("call to %04X:%04X: a callback of the program waiting for this one (not called)", p.seg,
+                   p.off);
+    CallFar(chain, r);
+    return;
+  }
   if (rec->generation != Generation() || slot >= kLocalSlots || !g_locals[slot].fn)
     MachineFault("call to %04X:%04X: stale callback left by an earlier program (not called)", p.seg, p.off);
   Local l = g_locals[slot];
@@ -195,9 +241,19 @@ void CpuAttach() {
   g_irq_depth = 0;
 }
 
+void CpuSpawnBegin() {
+  Ancestry* a = Ancestors();
+  uint16_t d = a->depth;
+  if (d >= 16) MachineFault("programs spawned %u deep", d);
+  a->generation[d] = g_generation;
+  a->depth = uint16_t(d + 1);
+}
+
 // Back from a spawned child (or a failed exec): the same image goes on, so
 // its callbacks stay valid.
 void CpuResume() {
+  Ancestry* a = Ancestors();
+  if (a->depth > 0 && uint32_t(a->generation[a->depth - 1]) == g_generation) a->depth = uint16_t(a->depth - 1);
   g_if = true;
   g_irq_depth = 0;
 }

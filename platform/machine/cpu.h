@@ -84,6 +84,14 @@ FarPtr ThunkPersistent(ThunkId id);
 // A per-process thunk calling fn(regs, ctx); valid until this process image
 // ends (exec or exit).
 FarPtr ThunkLocal(ThunkFn fn, void* ctx);
+// Hooks vector n with a per-process thunk that remembers the vector it
+// replaced (returned in *previous, for the handler to chain to). While this
+// program waits for a spawned child, the child's calls through the hook go
+// straight on to the remembered vector: the waiting program's code cannot
+// run in the child, but the vector chain stays whole, as on the PC.
+FarPtr ThunkLocalHook(uint8_t n, ThunkFn fn, void* ctx, FarPtr* previous);
+// The vector a local thunk passes on to in a child (null: none).
+void ThunkSetChain(FarPtr local, FarPtr chain);
 // Frees a local thunk (its record becomes stale at once).
 void ThunkFreeLocal(FarPtr p);
 // True when `p` is the address of a thunk record that can be called now.

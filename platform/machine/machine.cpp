@@ -447,6 +447,7 @@ int MachineSpawn(const std::string& host_path, const std::vector<std::string>& a
   fflush(stderr);
   DevicesDetach();
   CloseLogs();
+  CpuSpawnBegin();
   std::vector<char*> v = Argv(argv);
   pid_t pid = fork();
   if (pid == 0) {

@@ -3,6 +3,10 @@
 //   second   checks what "first" left; exits 0 when all is there
 //   stale    calls the callback "first" left behind (must not run)
 //   spawn N  runs "exit N" as a child and exits with its code + 1
+//   hooked   hooks INT 1Ch and INT 60h (one with its chain, one without),
+//            spawns "ticks" and "call60", then checks its own hook still runs
+//   ticks    waits a second of timer ticks (through the parent's hook)
+//   call60   calls INT 60h (the parent's hook without a chain)
 //   exit N   exits with N
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +56,30 @@ int ProbeMain(int argc, char** argv) {
     return rc + 1;
   }
   if (mode == "exit" && argc > 2) return atoi(argv[2]);
+  if (mode == "hooked") {
+    static int ticks = 0;
+    FarPtr previous;
+    ThunkLocalHook(
+        0x1C, [](Regs&, void*) { ++ticks; }, nullptr, &previous);
+    SetVector(0x60, ThunkLocal(Callback, nullptr));
+    int a = MachineSpawn(self, {self, "ticks"});
+    int b = MachineSpawn(self, {self, "call60"});
+    int before = ticks;
+    uint64_t end = ClockNow() + 500000;
+    while (ClockNow() < end) HostYield();
+    printf("ticks child=%d call60=%d own=%d\n", a, b, ticks - before > 5 ? 1 : 0);
+    return 0;
+  }
+  if (mode == "ticks") {
+    uint64_t end = ClockNow() + 1000000;
+    while (ClockNow() < end) HostYield();
+    return 7;
+  }
+  if (mode == "call60") {
+    Regs r;
+    Int86(0x60, r);
+    return 0;
+  }
   return 64;
 }
 

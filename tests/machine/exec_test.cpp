@@ -24,6 +24,18 @@ TEST(Exec, SpawnWaitsAndReturnsTheChildsExitCode) {
   EXPECT_EQ(m.Run("nk_exec_probe", "spawn 41"), 42);
 }
 
+TEST(Exec, ChildPassesThroughTheWaitingProgramsHooks) {
+  TestMachine m("", false);
+  std::string out;
+  ASSERT_EQ(m.Run("nk_exec_probe", "hooked", &out), 0) << out;
+  // The timer hook passes on to the vector it replaced while the child runs;
+  // a hook without a chain is a clear fault in the child, not a call; the
+  // parent's own hook runs again once its children are done.
+  EXPECT_NE(out.find("ticks child=7 call60=120 own=1"), std::string::npos) << out;
+  EXPECT_NE(out.find("a callback of the program waiting for this one"), std::string::npos) << out;
+  EXPECT_EQ(out.find("callback ran"), std::string::npos) << out;
+}
+
 TEST(Exec, RunawayChainIsStopped) {
   std::string ini = IniTextSet(TestMachine::DefaultIniText(), "machine", "chain_limit", "1");
   TestMachine m(ini, false);
