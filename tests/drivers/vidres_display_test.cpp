@@ -211,3 +211,42 @@ TEST(VidresDisplay, ShownFreedReleasedAfterTwoFramesAndReclaimed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VidresDisplay, AFullPoolRefusesWithoutLosingMemory) {
+  Fixture f;
+  uint16_t screen = f.Screen(256, 240);
+  ASSERT_FALSE(VdFailed(screen));
+  // Ports until the pool or the handle table is full; every refusal leaves
+  // the pool and the table exactly as they were.
+  int made = 0, refused = 0;
+  for (int k = 0; k < 200 && refused < 3; ++k) {
+    int handles = VdHandleCount();
+    uint32_t tail = Vd()->tail, bottom = Vd()->table_bottom;
+    uint32_t tail_len = tail ? BoardRead16(0, tail + 4) | uint32_t(BoardRead16(0, tail + 6)) << 16 : 0;
+    uint16_t p = f.Port(screen);
+    if (!VdFailed(p)) {
+      ++made;
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(p, kVdNoRoom);
+    EXPECT_EQ(VdHandleCount(), handles);
+    EXPECT_EQ(Vd()->tail, tail);
+    EXPECT_EQ(Vd()->table_bottom, bottom);
+    if (tail) {
+      EXPECT_EQ(BoardRead16(0, tail + 4) | uint32_t(BoardRead16(0, tail + 6)) << 16, tail_len);
+    }
+  }
+  EXPECT_GT(made, 20);
+  EXPECT_EQ(refused, 3);
+  // Freeing the screen frees its ports; free-all gives the memory back.
+  EXPECT_EQ(f.Call(12, {screen}), 0u);
+  EXPECT_EQ(f.Call(1, {}), 0u);
+  uint16_t again = f.Screen(256, 240);
+  ASSERT_FALSE(VdFailed(again));
+  EXPECT_FALSE(VdFailed(f.Port(again)));
+}
+
+}  // namespace
