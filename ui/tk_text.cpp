@@ -84,6 +84,31 @@ void Decorate(const GfxRect& t, int scheme, int flags, bool outside, bool turned
   }
 }
 
+// The hot-key mark of turned text: the same mark as TkMarkHotKey, turned
+// with the text (the line runs upward from the pen, the glyphs' feet face
+// right).
+int MarkHotKeyTurned(const char* line, uint16_t hot_key, int x, int y) {
+  if (hot_key == 0 || hot_key > 255) return 0;
+  int cw = MnScreenState().cw;
+  for (int k = 0; line[k]; ++k) {
+    if (uint8_t(line[k]) != hot_key) continue;
+    int colour = TkGetHotKeyColour();
+    if (colour == -1) {
+      GfxSetTextAngle(0);
+      Line(x + 1, y - k * cw, x + 1, y - (k + 1) * cw + 1);
+      GfxSetTextAngle(2700);
+    } else {
+      int pen = GfxGetPen();
+      GfxSetPen(colour);
+      GfxMoveTo(x, y - k * cw);
+      GfxDrawText(line, k, 1);
+      GfxSetPen(pen);
+    }
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int TkCountFields(const char* text, char separator) {
@@ -172,15 +197,22 @@ void TkDrawTextV(const char* text, const GfxRect& r, int scheme, uint16_t hot_ke
   GfxSetPen(TkSchemePen(scheme));
   Decorate(t, scheme, f, p & 0x20, true);
   if (scheme == 45) GfxSetPen(Map(15));
-  (void)hot_key;  // a turned label carries no hot-key mark
+  if (!(f & 0x10)) hot_key = 0;
+  int line_pen = GfxGetPen();
   GfxSetTextAngle(2700);
   int v = p & 3;
+  bool marked = false;
   for (int i = 0; i < count; ++i) {
-    int chars = int(lines[size_t(i)].size());
+    const std::string& line = lines[size_t(i)];
+    int chars = int(line.size());
     int x = t.x1 + 2 * i * cw;
     int y = v == 1 ? t.y2 : v == 2 ? t.y1 + ch * chars : (t.y1 + t.y2 + ch * chars) / 2;
     GfxMoveTo(x, y);
-    GfxDrawText(lines[size_t(i)].c_str(), 0, chars);
+    GfxDrawText(line.c_str(), 0, chars);
+    if (hot_key && !marked) {
+      marked = MarkHotKeyTurned(line.c_str(), hot_key, x, y) != 0;
+      GfxSetPen(line_pen);
+    }
   }
   GfxSetTextAngle(0);
 }

@@ -155,6 +155,19 @@ TEST_F(Drawing, BoxTextAndHotKeys) {
   EXPECT_EQ(GfxGetPen(), 5);
   EXPECT_EQ(TkMarkHotKey("Save\nxy", 'x', 10, 10), 0);  // only the first line
   EXPECT_EQ(TkMarkHotKey("Save", 'v', 10, 10), 1);
+
+  // Turned text marks its hot key beside the letter: 8 more dark pixels.
+  uint8_t turned[10] = {0, 7, 0, 0, 0, 0x10, 2, 0, 0x01, 0};
+  TkSetScheme(59, turned);
+  auto dark = [](int x1) {
+    int n = 0;
+    for (int y = 300; y <= 380; ++y)
+      for (int x = x1; x <= x1 + 40; ++x) n += GfxGetPixel(x, y) == 0;
+    return n;
+  };
+  TkDrawText("Jog", R(300, 300, 340, 380), 59, 0);
+  TkDrawText("Jog", R(400, 300, 440, 380), 59, 'J');
+  EXPECT_EQ(dark(400) - dark(300), 8);
 }
 
 TEST_F(Drawing, ScalesTicksAndLevelBar) {

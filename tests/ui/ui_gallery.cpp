@@ -44,7 +44,10 @@ void Elements() {
   TkDrawBox(R(136, 104, 240, 130), "Cancel", 19, 'C');
   TkDrawBox(R(256, 104, 400, 160), "Title band\nsecond line", 16, 0);
   TkDrawBox(R(416, 104, 440, 170), "Up", 24, 0);
-  TkDrawBox(R(470, 110, 500, 130), "Outside", 4, 0);
+  uint8_t turned[10] = {0, 7, 32, 2, 0, 0x10, 2, 0, 0x01, 0};
+  TkSetScheme(59, turned);
+  TkDrawBox(R(520, 100, 544, 176), "Jog", 59, 'J');
+  TkDrawBox(R(464, 110, 494, 130), "Outside", 4, 0);
   TkDrawBox(R(16, 140, 240, 160), "Menu entry with a hot key", 18, 'h');
 
   Caption(8, 192, "Scales and level bars");
