@@ -64,6 +64,7 @@ uint16_t MnTickDiff(uint16_t earlier, uint16_t later);
 
 // Settings: each returns what it stored.
 int16_t MnSetKeyTranslation(int16_t flag);
+int16_t MnKeyTranslationFlag();
 int16_t MnSetKeyboardPointer(int16_t flag);
 uint16_t MnSetDoubleClickTime(uint16_t ticks);
 

@@ -5,8 +5,6 @@
 #include "ui/mn_input.h"
 #include "ui/mn_startup.h"
 
-int16_t MnKeyTranslationFlag();
-
 namespace {
 
 // The letter keys of the US keyboard, A to Z.
