@@ -1,5 +1,6 @@
 #include "tests/edl/move_script.h"
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "edl/lift.h"
 #include "edl/trim.h"
 #include "edl/undo.h"
+#include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_files.h"
 #include "tests/edl/edl_dump.h"
 #include "tests/edl/fake_editor.h"
@@ -88,6 +90,32 @@ std::string TakeShortLog() {
   }
   Fake().log.clear();
   return out;
+}
+
+// Lift files as the editor's mix store writes them: one line naming the
+// channel for every armed channel; the paste logs what each armed channel
+// reads back.
+void LiftMixFiles() {
+  Fake().onMixLiftToFile = [](int32_t t, int32_t n) {
+    for (int c = 1; c <= 6; ++c) {
+      if (!Fake().armed[c]) continue;
+      char name[16], text[64];
+      std::snprintf(name, sizeof name, "AUD%dLIFT.MIX", c);
+      int len = std::snprintf(text, sizeof text, "points of channel %d at %d+%d", c, int(t), int(n));
+      uint16_t h = 0, done = 0;
+      if (DosCreate(name, 0, &h) != 0) continue;
+      DosWrite(h, text, uint16_t(len), &done);
+      DosClose(h);
+    }
+  };
+  Fake().onMixPasteFromFile = [](int32_t, int32_t) {
+    for (int c = 1; c <= 6; ++c) {
+      if (!Fake().armed[c]) continue;
+      char name[16];
+      std::snprintf(name, sizeof name, "AUD%dLIFT.MIX", c);
+      Fake().log.push_back(std::string(name) + ": " + ReadText(name));
+    }
+  };
 }
 
 }  // namespace
@@ -190,6 +218,37 @@ std::string RunMoveScript(const std::string& script) {
       int n = 0;
       in >> n;
       ok = UndoRestore(n);
+    } else if (cmd == "clear") {
+      // Another EDL takes the bank's slots from 1, as a load does; the
+      // buffer's slots go with them.
+      MoveClearBuffer();
+      EdlTrackLists& L = gEdlLists;
+      for (int t = 0; t < kEdlTracks; ++t) L.head[t] = L.tail[t] = L.parkedHead[t] = L.parkedTail[t] = 0;
+      L.nextNumber = 1;
+    } else if (cmd == "mixfiles") {
+      LiftMixFiles();
+    } else if (cmd == "mkdir") {
+      in >> word;
+      ok = DosMkdir(word.c_str()) == 0;
+    } else if (cmd == "write") {
+      // write NAME TEXT...: a text file, "|" for a line end
+      std::string name, text;
+      in >> name;
+      std::getline(in, text);
+      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      for (size_t at; (at = text.find('|')) != std::string::npos;) text.replace(at, 1, "\r\n");
+      uint16_t h = 0, done = 0;
+      ok = DosCreate(name.c_str(), 0, &h) == 0 && DosWrite(h, text.data(), uint16_t(text.size()), &done) == 0;
+      DosClose(h);
+    } else if (cmd == "diskfull") {
+      int n = 0;
+      in >> n;
+      DosFaultSet(kDosFaultDiskFull, n);
+    } else if (cmd == "faults") {
+      DosFaultClear();
+    } else if (cmd == "cat") {
+      in >> word;
+      out << word << ": " << ReadText(word.c_str()) << "\n";
     } else if (cmd == "movefile") {
       out << MoveFile();
     } else if (cmd == "dump") {

@@ -19,6 +19,12 @@
 //   save | load            MoveSaveState; MoveLoadState (prints refusals)
 //   checkpoint A           UndoCheckpoint
 //   restore N              UndoRestore
+//   clear                  empty lists and buffer from slot 1 (another EDL is
+//                          loaded)
+//   mixfiles               lift files written for the armed channels and
+//                          logged as the paste reads them
+//   mkdir NAME | write NAME TEXT ("|" a line end) | cat NAME
+//   diskfull N | faults off  writes after the first N come back short
 //   movefile               "MOVE.EDL" decoded, "MOVESTAT.US" as text
 //   dump                   track lists, then the buffer lists ("L0".."L6")
 //   show                   record position, changes-made, lift flags
