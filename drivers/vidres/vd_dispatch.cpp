@@ -17,14 +17,8 @@ struct Args {
 };
 
 void CallHook(int slot) {
-  VdState* s = Vd();
-  FarPtr p = MakeFar(s->hook[2 * slot + 1], s->hook[2 * slot]);
+  FarPtr p = VdHook(slot);
   if (p.IsNull()) return;
-  if (!ThunkCallable(p)) {
-    s->hook[2 * slot] = 0;
-    s->hook[2 * slot + 1] = 0;
-    return;
-  }
   Regs r;
   r.ds = VdSegment();
   r.flags = PushF();
@@ -81,7 +75,7 @@ uint32_t Service(uint16_t code, const Args& a) {
     case 0: {
       uint16_t f = PushF();
       Cli();
-      for (int k = 0; k < 8; ++k) s->hook[k] = a.w[k + 1];
+      for (int k = 0; k < 4; ++k) VdSetHook(k, a.Ptr(1 + 2 * k));
       PopF(f);
       return 0;
     }

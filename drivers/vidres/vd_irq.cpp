@@ -21,14 +21,8 @@ void EndOfInterrupt(uint16_t vector) {
 
 void FrameCallback(uint16_t status) {
   VdState* s = Vd();
-  FarPtr cb = MakeFar(s->hook[1], s->hook[0]);
+  FarPtr cb = VdHook(0);
   if (cb.IsNull()) return;
-  if (!ThunkCallable(cb)) {
-    // Set by a program that has ended: never called again.
-    s->hook[0] = 0;
-    s->hook[1] = 0;
-    return;
-  }
   s->call_frame[0] = status;
   FarPtr frame = VdFar(s->call_frame);
   Regs r;

@@ -43,3 +43,31 @@ void VdPrint(const char* text) {
   Int86(0x21, r);
   s->msg[n] = 0;
 }
+
+namespace {
+
+uint32_t ThunkGeneration(FarPtr p) {
+  uint32_t lin = Linear(p);
+  if (p.IsNull() || !ArenaValid(lin, kThunkSize) || Peek8(lin) != 0xF1) return 0;
+  return Peek32(lin + 4);
+}
+
+}  // namespace
+
+void VdSetHook(int slot, FarPtr p) {
+  VdState* s = Vd();
+  s->hook[2 * slot] = p.off;
+  s->hook[2 * slot + 1] = p.seg;
+  s->hook_gen[slot] = ThunkGeneration(p);
+}
+
+FarPtr VdHook(int slot) {
+  VdState* s = Vd();
+  FarPtr p = MakeFar(s->hook[2 * slot + 1], s->hook[2 * slot]);
+  if (p.IsNull()) return p;
+  if (ThunkGeneration(p) != s->hook_gen[slot]) {
+    VdSetHook(slot, FarPtr{});
+    return FarPtr{};
+  }
+  return ThunkCallable(p) ? p : FarPtr{};
+}

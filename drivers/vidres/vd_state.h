@@ -115,6 +115,7 @@ struct VdState {
   Le16s shown_port, shown_screen;
   // Hooks of service 0: frame callback, reserved, enter, leave.
   Le16 hook[8];
+  Le32 hook_gen[4];                 // generation word of each hook's thunk
   Le16 orig_irq_off, orig_irq_seg;  // the board vector before this driver
   Le16 call_frame[8];               // argument words of a hook call
   Le16 save_depth;
@@ -140,6 +141,15 @@ VdState* Vd();
 inline uint32_t VdLinear(uint16_t off) { return uint32_t(VdSegment()) * 16 + off; }
 // Far pointer to a field of the state (`p` points into Vd()).
 FarPtr VdFar(const void* p);
+
+// Hooks of service 0 (0 frame callback, 1 reserved, 2 enter, 3 leave).
+// A hook is kept with the generation its thunk record had when it was set:
+// VdHook gives it only while that same thunk is callable in this program
+// (null in a child that a caller spawned, so it works again when the caller
+// resumes), and forgets it for good once the record belongs to a later
+// program image.
+void VdSetHook(int slot, FarPtr p);
+FarPtr VdHook(int slot);
 
 // Prints `text` through DOS function 09h (the "$" is added and removed).
 void VdPrint(const char* text);

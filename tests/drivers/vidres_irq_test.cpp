@@ -50,10 +50,17 @@ TEST(VidresInterrupt, FramesCountedAndTheCallbackGetsTheStatus) {
   EXPECT_EQ(cb.word, cb.ax);
   EXPECT_EQ(cb.ds, VdSegment());
   EXPECT_EQ(f.Call(40, {}), 0u);  // no interrupt carried bit 2000h
+  // A child program runs (its frames are counted by the driver): this
+  // program's callback is not called there, and is again afterwards.
+  RunResult child = RunProgram(*f.m, "DRVPROBE", {});
+  EXPECT_EQ(child.rc, 0) << child.out;
+  EXPECT_EQ(cb.count, 5);
+  WaitFields(2);
+  EXPECT_EQ(cb.count, 7);
   // A callback whose code is gone is dropped, never called.
   ThunkFreeLocal(thunk);
   WaitFields(2);
-  EXPECT_EQ(cb.count, 5);
+  EXPECT_EQ(cb.count, 7);
   EXPECT_EQ(Vd()->hook[0], 0);
 }
 
