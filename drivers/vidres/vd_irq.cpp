@@ -36,7 +36,11 @@ void FrameCallback(uint16_t status) {
 }
 
 void BoardInterrupt(Regs& r, bool sharing) {
-  if (VdSegment() == 0) return;
+  if (VdSegment() == 0) {  // no driver data: only acknowledge the line
+    Out8(0xA0, 0x20);
+    Out8(0x20, 0x20);
+    return;
+  }
   VdState* s = Vd();
   uint16_t vector = s->irq_vector;
   VdRegSelect(kVdPageParam);
