@@ -198,14 +198,8 @@ bool AbandonLoad(int16_t next_number, int16_t code) {
 }  // namespace
 
 void MoveErrorBox(int16_t code) {
-  const char* text = " Move Fails ";
-  switch (code) {
-    case 0: text = "EDL too full"; break;
-    case 1: text = "Split Fails "; break;
-    case 2: text = " Copy Fails "; break;
-    case 3: text = " Sync Fails "; break;
-    default: break;
-  }
+  static const char* const kLines[] = {"EDL too full", "Split Fails ", " Copy Fails ", " Sync Fails "};
+  const char* text = code >= 0 && code < 4 ? kLines[code] : " Move Fails ";
   EdlEd().EdMessageBox(EdlBoxPlace::kCentred, "Move Error", text);
 }
 
@@ -640,8 +634,7 @@ std::string MoveCheckLists() {
       }
       EdlEvent& e = EdlAt(n);
       if (PrevLink(e, t) != prev) {
-        std::snprintf(why, sizeof why, "buffer %d: event %d links back to %d, not %d", t, n, int(PrevLink(e, t)),
-                      prev);
+        std::snprintf(why, sizeof why, "buffer %d: event %d links back to %d, not %d", t, n, int(PrevLink(e, t)), prev);
         return why;
       }
       bool ok = t == 0 ? (e.kind == 'V' && e.channel == 0) || (e.kind == 'B' && e.channel == 1)

@@ -135,7 +135,9 @@ EdlEditor MakeEditor() {
       g_fake.yesNo.pop_front();
     }
     g_fake.log.push_back(std::string("ask \"") + l1 + "\" \"" + l2 + "\" -> " +
-                         (a == 0 ? "yes" : a > 0 ? "no" : "esc"));
+                         (a == 0  ? "yes"
+                          : a > 0 ? "no"
+                                  : "esc"));
     return a;
   };
   e.EdTrimDialog = [](int16_t reel_a, int16_t reel_b, int32_t* tail, int32_t* head, int32_t start_tail,

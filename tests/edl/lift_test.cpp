@@ -653,8 +653,8 @@ TEST_F(Lift, LoadKeepsOnlyRecordsThatFitAList) {
   ASSERT_EQ(DosCreate("MOVE.EDL", 0, &h), 0);
   ASSERT_EQ(DosWrite(h, file.data(), uint16_t(file.size() * sizeof(EdlEvent)), &done), 0);
   ASSERT_EQ(DosClose(h), 0);
-  std::string got = RunMoveScript(std::string(kEdl) +
-                                  "write MOVESTAT.US FALSE|FALSE|TRUE|FALSE|TRUE|TRUE|TRUE|\nload\ndump\nshow\n");
+  std::string got =
+      RunMoveScript(std::string(kEdl) + "write MOVESTAT.US FALSE|FALSE|TRUE|FALSE|TRUE|TRUE|TRUE|\nload\ndump\nshow\n");
   EXPECT_EQ(got,
             "V: #1 V1 [0,100) s1000-1100 | #2 V2 [100,300) s2000-2200 | #3 V3 [300,600) s3000-3300\n"
             "A1: #4 A11 [0,250) s0-250 | #5 A12 [250,600) s500-850\n"

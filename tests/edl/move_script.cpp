@@ -254,8 +254,8 @@ std::string RunMoveScript(const std::string& script) {
     } else if (cmd == "dump") {
       out << DumpLists() << "\n" << BufferLists();
     } else if (cmd == "show") {
-      out << "pos " << Fake().recordPosition << " changes " << Fake().changesMade << " waiting "
-          << Fake().liftWaiting << " mark " << Fake().liftMarkSet << "\n";
+      out << "pos " << Fake().recordPosition << " changes " << Fake().changesMade << " waiting " << Fake().liftWaiting
+          << " mark " << Fake().liftMarkSet << "\n";
     } else if (cmd == "log") {
       out << TakeShortLog();
     } else {
