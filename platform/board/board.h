@@ -152,3 +152,9 @@ enum BoardAudioKind { kAudioCommandWord = 0, kAudioBootByte = 1, kAudioBootContr
 using BoardAudioHook = void (*)(int n, BoardAudioKind kind, uint16_t value);
 void BoardSetAudioHook(BoardAudioHook hook);
 void BoardAudioReply(int n, uint16_t word);
+
+// The display processor's side of the parameter page: a model sees every
+// parameter word written through the bus (word number and value; for word
+// 22 after the indexed parameter has been stored).
+using BoardParamHook = void (*)(int n, uint16_t word, uint16_t value);
+void BoardSetParamHook(BoardParamHook hook);

@@ -22,6 +22,7 @@
 namespace {
 
 BoardAudioHook g_audio_hook = nullptr;
+BoardParamHook g_param_hook = nullptr;
 
 constexpr uint32_t kFirstRegisterPage = kBoardStatusPage >> 13;  // 7C0h
 
@@ -99,7 +100,9 @@ void RegisterWrite16(int n, int i, uint32_t off, uint16_t v) {
       if (w == kParamLine) return;
       if (w == kParamStart) {  // the start word; the word reads back as the status
         r->start_word = v;
-        break;
+        BoardRefreshShadow(n, i);
+        if (g_param_hook) g_param_hook(n, uint16_t(w), v);
+        return;
       }
       SetParam(n, int(w), v);
       if (w == kParamRoutineWrite && int16_t(v) >= -1 && int16_t(v) <= 2000) {
@@ -111,7 +114,9 @@ void RegisterWrite16(int n, int i, uint32_t off, uint16_t v) {
       } else if (w == kParamIndexedData) {
         Put16(Indexed(n, Param(n, kParamIndex)), v);
       }
-      break;
+      BoardRefreshShadow(n, i);
+      if (g_param_hook) g_param_hook(n, uint16_t(w), v);
+      return;
     }
   }
   BoardRefreshShadow(n, i);
@@ -228,6 +233,8 @@ bool BoardWriteBlock(int n, uint32_t addr, const void* src, uint32_t len) {
 }
 
 void BoardSetAudioHook(BoardAudioHook hook) { g_audio_hook = hook; }
+
+void BoardSetParamHook(BoardParamHook hook) { g_param_hook = hook; }
 
 void BoardAudioReply(int n, uint16_t word) {
   if (!BoardPresent(n)) return;

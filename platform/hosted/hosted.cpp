@@ -5,6 +5,7 @@
 #include "drivers/drivers.h"
 #include "platform/bios/bios.h"
 #include "platform/board/board.h"
+#include "platform/board/sim.h"
 #include "platform/disk/disk.h"
 #include "platform/dos/dos.h"
 #include "platform/ems/ems.h"
@@ -24,6 +25,7 @@ void (*const kModules[])() = {
     DiskRegister,
     EmsRegister,
     BoardRegister,
+    BoardSimRegister,
     DriversRegister,
     InputRegister,
     GfxRegister,

@@ -1,0 +1,37 @@
+// Board assets that must be in board memory before a play: the routine
+// entries of our microcode (signature records), the board fonts and the
+// monitor pointer shape. The shared-state preparer and the tests load them.
+#pragma once
+#include <cstdint>
+
+#include "platform/board/dp.h"
+
+// The header offset of the routine pair (low word at off, high at off + 2)
+// that names each function in the system header, and the function.
+struct BoardRoutinePair {
+  uint16_t header_offset;
+  DpFunction function;
+};
+extern const BoardRoutinePair kBoardRoutinePairs[];
+extern const int kBoardRoutinePairCount;
+
+// Writes the signature record of every function of our microcode at `base`
+// (8 bytes apart, in DpFunction order from 1); the board address of
+// function f is BoardRoutineAddress(base, f).
+constexpr uint32_t kBoardRoutineBase = 0x1F7000;  // default place: below the suggested list area
+constexpr uint16_t kBoardFunctionCount = 32;
+bool BoardLoadRoutines(int n, uint32_t base = kBoardRoutineBase);
+constexpr uint32_t BoardRoutineAddress(uint32_t base, uint16_t f) { return base + uint32_t(f) * kDpSignatureBytes; }
+// Fills a system header image's routine pairs (at the offsets above) with
+// the addresses of the functions loaded at `base`.
+void BoardFillRoutinePairs(uint8_t* header, uint32_t base = kBoardRoutineBase);
+
+// Copies a font file image (the kit's font format) to board memory.
+bool BoardLoadFont(int n, uint32_t addr, const uint8_t* font, uint32_t length);
+// The built-in font at `addr`; its cell height through `height`.
+bool BoardLoadBuiltinFont(int n, uint32_t addr, uint16_t* height);
+
+// The monitor pointer shape (16 x 16, pitch 512) at 0F5000h: an arrow in
+// luma 235 outlined with 16, the rest 128 (transparent to the keyed copy).
+constexpr uint32_t kBoardPointerShape = 0x0F5000;
+bool BoardLoadPointer(int n);

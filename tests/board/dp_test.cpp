@@ -1,0 +1,335 @@
+// The display processor running hand-built command lists: list mechanics
+// (wait, parameter loader, chain to a second list, halt and resume), the
+// picture functions, the codec functions and the error interrupt.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/board/codec.h"
+#include "platform/machine/le.h"
+#include "tests/board/dp_test_util.h"
+
+namespace {
+
+constexpr uint32_t kList = 0x1F8000, kList2 = 0x1FC000;
+constexpr uint32_t kBuf0 = 0x010000, kBuf0Chroma = 0x0C7000, kBuf2 = 0x08A000, kBuf2Chroma = 0x0D8000;
+constexpr uint32_t kFont = 0x1E0000;
+
+std::vector<uint16_t> Plane(uint32_t addr, uint16_t pitch) { return {uint16_t(addr), uint16_t(addr >> 16), pitch, 1}; }
+
+std::vector<uint16_t> Cat(std::initializer_list<std::vector<uint16_t>> parts) {
+  std::vector<uint16_t> out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+void Fill(TestList& l, uint32_t addr, uint16_t pitch, uint16_t w, uint16_t h, uint8_t v) {
+  l.Command(Cat({Plane(addr, pitch), {w, h, v, 1, 0, 648}}), kDpFill);
+}
+
+void CopyCmd(TestList& l, uint32_t src, uint32_t dst, uint16_t w, uint16_t h, uint16_t op, uint16_t k1 = 0,
+             uint16_t k2 = 0, uint16_t k3 = 0) {
+  l.Command(Cat({Plane(src, 512), Plane(dst, 512), {w, h, 2, op, k1, k2, k3}}), kDpCopy);
+}
+
+TEST(DisplayProcessor, RunsFillAndCopiesFromTheMachineClock) {
+  auto m = DpMachine();
+  TestList l(kList);
+  StartAt(kList + 4);
+  Fill(l, kBuf0, 512, 20, 10, 77);
+  CopyCmd(l, kBuf0, kBuf0 + 40, 20, 10, 640);
+  // Pointer-style keyed copy: 128 in the source is transparent.
+  Put(0x1000, 0x8080);
+  Put(0x1002, 0x8009);  // bytes 80h 80h 09h 80h
+  CopyCmd(l, 0x1000, kBuf0 + 40, 4, 1, 640, 128, 1, 128);
+  // Highlight: inverting in place, twice gives the picture back.
+  CopyCmd(l, kBuf0 + 512 * 5, kBuf0 + 512 * 5, 10, 1, 1152);
+  EXPECT_FALSE(l.Done()) << "nothing runs before the clock moves";
+  ASSERT_TRUE(WaitDone(l));
+  EXPECT_TRUE(DpGetStatus(0).waiting);
+  EXPECT_EQ(Byte(kBuf0 + 512 * 9 + 19), 77);
+  EXPECT_EQ(Byte(kBuf0 + 512 * 10), 0) << "fill stays inside its rectangle";
+  EXPECT_EQ(Byte(kBuf0 + 512 * 9 + 59), 77);
+  EXPECT_EQ(Byte(kBuf0 + 40), 77);
+  EXPECT_EQ(Byte(kBuf0 + 42), 9);
+  EXPECT_EQ(Byte(kBuf0 + 43), 77);
+  EXPECT_EQ(Byte(kBuf0 + 512 * 5 + 3), 255 - 77);
+  CopyCmd(l, kBuf0 + 512 * 5, kBuf0 + 512 * 5, 10, 1, 1152);
+  ASSERT_TRUE(WaitDone(l));
+  EXPECT_EQ(Byte(kBuf0 + 512 * 5 + 3), 77);
+  // The progress word names the marker of the last wait command.
+  EXPECT_EQ(Word(kList + 2), uint16_t(l.write - 4));
+}
+
+TEST(DisplayProcessor, SecondListClearsTheFirstListsInUseWord) {
+  auto m = DpMachine();
+  TestList a(kList), b(kList2);
+  StartAt(kList + 4);
+  Fill(a, kBuf0, 512, 4, 4, 1);
+  ASSERT_TRUE(WaitDone(a));
+  EXPECT_EQ(Word(kList), 1);
+  a.ChainTo(b);
+  Fill(b, kBuf0, 512, 4, 4, 2);
+  ASSERT_TRUE(WaitDone(b));
+  EXPECT_EQ(Word(kList), 0) << "the chain step leaves the first list free";
+  EXPECT_EQ(Word(kList2), 1);
+  EXPECT_EQ(Byte(kBuf0 + 3 * 512 + 3), 2);
+  EXPECT_EQ(Word(kList2 + 2), uint16_t(b.write - 4));
+}
+
+TEST(DisplayProcessor, HaltResumesWhereItStoppedUnlessRestartedElsewhere) {
+  auto m = DpMachine();
+  TestList l(kList);
+  StartAt(kList + 4);
+  Fill(l, kBuf0, 512, 1, 1, 5);
+  ASSERT_TRUE(WaitDone(l));
+  Put(kBoardParamPage + 2 * kParamStart, kDisplayRun + 1);  // halt
+  EXPECT_FALSE(DpGetStatus(0).running);
+  Fill(l, kBuf0, 512, 1, 1, 6);
+  uint64_t end = ClockNow() + 2000;
+  while (ClockNow() < end) HostYield();
+  EXPECT_EQ(Byte(kBuf0), 5) << "a halted processor runs nothing";
+  Put(kBoardParamPage + 2 * kParamStart, kDisplayRun);  // run on
+  ASSERT_TRUE(WaitDone(l));
+  EXPECT_EQ(Byte(kBuf0), 6);
+  // A fresh start address takes effect at the next run.
+  TestList fresh(kList2);
+  Put(kBoardParamPage + 2 * kParamStart, kDisplayRun + 1);
+  StartAt(kList2 + 4);
+  Fill(fresh, kBuf0, 512, 1, 1, 7);
+  ASSERT_TRUE(WaitDone(fresh));
+  EXPECT_EQ(Byte(kBuf0), 7);
+}
+
+TEST(DisplayProcessor, TextIsDrawnAndLoggedUntilThePictureIsWritten) {
+  auto m = DpMachine();
+  uint16_t height = 0;
+  ASSERT_TRUE(BoardLoadBuiltinFont(0, kFont, &height));
+  TestList l(kList);
+  StartAt(kList + 4);
+  Fill(l, kBuf0, 512, 256, 240, 16);
+  // The text rides in the list behind a jump, as the caption builder puts it.
+  const std::string caption = "Reel 005 Not Found";
+  uint32_t text_at = l.write + 8;
+  std::vector<uint16_t> w;
+  TestList::Entry(&w, Routine(kDpJump));
+  uint32_t words = uint32_t(caption.size() + 2) / 2;
+  TestList::Addr(&w, text_at + 2 * words);
+  for (uint32_t i = 0; i < words; ++i) {
+    uint8_t lo = i * 2 < caption.size() ? uint8_t(caption[i * 2]) : 0;
+    uint8_t hi = i * 2 + 1 < caption.size() ? uint8_t(caption[i * 2 + 1]) : 0;
+    w.push_back(uint16_t(lo | hi << 8));
+  }
+  TestList::Entry(&w, Routine(kDpParm));
+  w.push_back(0);
+  w.push_back(14);
+  TestList::Addr(&w, kFont);
+  TestList::Addr(&w, text_at);
+  uint32_t dst = kBuf0 + 512 * 112 + 20;
+  TestList::Addr(&w, dst);
+  w.insert(w.end(), {512, 1, 0, 1, 235, 255, 32, height});
+  TestList::Entry(&w, Routine(kDpText));
+  l.Raw(w);
+  ASSERT_TRUE(WaitDone(l));
+  ASSERT_FALSE(DpGetStatus(0).error) << DpGetStatus(0).last_error;
+  auto log = DpTextLog(0, kBuf0, 512, 256, 240);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], caption);
+  int lit = 0;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < 8 * caption.size(); ++x) lit += Byte(dst + 512 * y + x) == 235;
+  EXPECT_GT(lit, 50);
+  EXPECT_EQ(Byte(dst - 1), 16) << "bits that are clear leave the picture";
+  Fill(l, kBuf0, 512, 256, 240, 16);
+  ASSERT_TRUE(WaitDone(l));
+  EXPECT_TRUE(DpTextLog(0, kBuf0, 512, 256, 240).empty());
+}
+
+// Writes the packed picture into a display buffer's planes.
+void PutPicture(uint32_t luma, uint32_t chroma, const std::vector<uint8_t>& p) {
+  for (uint32_t y = 0; y < 240; ++y) BoardWriteBlock(0, luma + 512 * y, p.data() + 256 * y, 256);
+  for (uint32_t y = 0; y < 60; ++y) {
+    BoardWriteBlock(0, chroma + 256 * y, p.data() + kCodecLumaBytes + 64 * y, 64);
+    BoardWriteBlock(0, chroma + 0x80 + 256 * y, p.data() + kCodecLumaBytes + kCodecChromaBytes + 64 * y, 64);
+  }
+}
+
+std::vector<uint8_t> GetPicture(uint32_t luma, uint32_t chroma) {
+  std::vector<uint8_t> p(kCodecRawBytes);
+  for (uint32_t y = 0; y < 240; ++y) BoardReadBlock(0, luma + 512 * y, p.data() + 256 * y, 256);
+  for (uint32_t y = 0; y < 60; ++y) {
+    BoardReadBlock(0, chroma + 256 * y, p.data() + kCodecLumaBytes + 64 * y, 64);
+    BoardReadBlock(0, chroma + 0x80 + 256 * y, p.data() + kCodecLumaBytes + kCodecChromaBytes + 64 * y, 64);
+  }
+  return p;
+}
+
+std::vector<uint16_t> Three(uint32_t luma, uint32_t chroma) {
+  std::vector<uint16_t> w;
+  TestList::Addr(&w, luma);
+  TestList::Addr(&w, chroma);
+  TestList::Addr(&w, chroma + 0x80);
+  return w;
+}
+
+// The player's decode command of kind 0, with its continuation jump.
+void DecodeIntraCmd(TestList& l, uint32_t luma, uint32_t chroma, uint32_t data) {
+  uint32_t c = l.write;
+  std::vector<uint16_t> w;
+  TestList::Entry(&w, Routine(kDpParm));
+  w.insert(w.end(), {0, 16});
+  TestList::Addr(&w, luma);
+  w.push_back(512);
+  TestList::Addr(&w, chroma);
+  w.push_back(256);
+  TestList::Addr(&w, chroma + 0x80);
+  w.push_back(256);
+  TestList::Addr(&w, data);
+  w.insert(w.end(), {0, 22, 1});
+  TestList::Addr(&w, c + 48);
+  TestList::Entry(&w, Routine(kDpDecodeIntra));
+  TestList::Entry(&w, Routine(kDpJump));
+  w.push_back(uint16_t(c + 50));
+  w.push_back(0);
+  l.Raw(w);
+}
+
+TEST(DisplayProcessor, DecodesTaggedFramesIntraAndPredicted) {
+  auto m = DpMachine();
+  std::vector<uint8_t> first(kCodecRawBytes), second(kCodecRawBytes), frame(kCodecMaxFrame);
+  CodecTestPicture(first.data(), 5, 17);
+  CodecTestPicture(second.data(), 5, 18);
+  uint32_t size = CodecEncode(first.data(), nullptr, frame.data());
+  BoardWriteBlock(0, 0x180000, frame.data(), size);
+  size = CodecEncode(second.data(), first.data(), frame.data());
+  BoardWriteBlock(0, 0x190000, frame.data(), size);
+
+  TestList l(kList);
+  StartAt(kList + 4);
+  DecodeIntraCmd(l, kBuf2, kBuf2Chroma, 0x180000);
+  l.Command(Cat({Three(kBuf2, kBuf2Chroma), Three(kBuf0, kBuf0Chroma), {512, 256, 256, 0x0000, 0x0019, 0, 22, 0, 22}}),
+            kDpDecodePredicted);
+  ASSERT_TRUE(WaitDone(l));
+  ASSERT_FALSE(DpGetStatus(0).error) << DpGetStatus(0).last_error;
+  EXPECT_EQ(GetPicture(kBuf2, kBuf2Chroma), first);
+  EXPECT_EQ(GetPicture(kBuf0, kBuf0Chroma), second);
+  uint8_t row[256];
+  BoardReadBlock(0, kBuf0, row, sizeof row);
+  uint16_t reel = 0, f = 0;
+  ASSERT_TRUE(CodecReadTag(row, &reel, &f));
+  EXPECT_EQ(reel, 5);
+  EXPECT_EQ(f, 18);
+}
+
+TEST(DisplayProcessor, EncodersLeaveSizeAndFlagAndCopyPlanesMovesTheFrame) {
+  auto m = DpMachine();
+  std::vector<uint8_t> a(kCodecRawBytes), b(kCodecRawBytes);
+  CodecTestPicture(a.data(), 1, 0);
+  CodecTestPicture(b.data(), 1, 1);
+  PutPicture(kBuf0, kBuf0Chroma, a);
+  PutPicture(kBuf2, kBuf2Chroma, b);
+  constexpr uint32_t kOut = 0x08A000 + 0x3C000, kOut2 = 0x1A0000, kCopy = 0x1B0000;
+  TestList l(kList);
+  StartAt(kList + 4);
+  std::vector<uint16_t> zero6(6, 0), tail = {0, 23, 0xF820, 0};
+  std::vector<uint16_t> out;
+  TestList::Addr(&out, kOut);
+  l.Command(Cat({Three(kBuf0, kBuf0Chroma), Three(kBuf2, kBuf2Chroma), {512, 256, 256}, out, tail}), kDpEncode0);
+  std::vector<uint16_t> out2;
+  TestList::Addr(&out2, kOut2);
+  l.Command(Cat({Three(kBuf0, kBuf0Chroma), {512, 256, 256}, out2, {0xFC00, 0, 0}}), kDpEncode1);
+  std::vector<uint16_t> cp;
+  TestList::Addr(&cp, kOut2);
+  TestList::Addr(&cp, kCopy);
+  cp.insert(cp.end(), {0, 22, 0x100, 0, 7, 0});
+  l.Command(cp, kDpCopyPlanes);
+  ASSERT_TRUE(WaitDone(l));
+  ASSERT_FALSE(DpGetStatus(0).error) << DpGetStatus(0).last_error;
+  struct Case {
+    uint32_t at;
+    bool reference;
+    const std::vector<uint8_t>* expect;
+    const std::vector<uint8_t>* ref;
+  } cases[] = {{kOut, false, &b, &a}, {kOut2, true, &a, nullptr}, {kCopy, true, &a, nullptr}};
+  for (const auto& c : cases) {
+    uint8_t head[16];
+    BoardReadBlock(0, c.at, head, sizeof head);
+    uint32_t bits = Get32(head + 4);
+    EXPECT_EQ(bits % 8, 0u);
+    EXPECT_EQ((head[2] & 4) != 0, c.reference);
+    std::vector<uint8_t> frame(bits / 8), pic(kCodecRawBytes);
+    BoardReadBlock(0, c.at, frame.data(), bits / 8);
+    ASSERT_EQ(CodecDecode(frame.data(), bits / 8, c.ref ? c.ref->data() : nullptr, pic.data()), kCodecOk);
+    EXPECT_EQ(pic, *c.expect);
+  }
+}
+
+TEST(DisplayProcessor, MixMaskAndShape) {
+  auto m = DpMachine();
+  constexpr uint32_t kA = 0x100000, kB = 0x110000, kM = 0x120000, kD = 0x130000;
+  const uint8_t a[8] = {0, 10, 100, 255, 16, 16, 16, 16}, b[8] = {255, 20, 0, 0, 128, 128, 128, 128};
+  BoardWriteBlock(0, kA, a, 8);
+  BoardWriteBlock(0, kB, b, 8);
+  const uint8_t mask[8] = {16, 128, 79, 119, 141, 231, 0, 1};
+  BoardWriteBlock(0, kM, mask, 8);
+  TestList l(kList);
+  for (uint16_t level : {0, 255, 128}) {
+    StartAt(kList + 4);
+    l.Command(Cat({Plane(kA, 8), Plane(kB, 8), Plane(kD + level, 8), {8, 1, level}}), kDpMix);
+  }
+  l.Command(Cat({Plane(kA, 8), Plane(kB, 8), Plane(kM, 8), Plane(kD + 0x1000, 8), {8, 1}}), kDpMaskCopy);
+  // A square from (10, 10) to (30, 30) as (y, x) pairs behind a jump.
+  uint32_t pts = l.write + 8;
+  std::vector<uint16_t> w;
+  TestList::Entry(&w, Routine(kDpJump));
+  TestList::Addr(&w, pts + 16);
+  w.insert(w.end(), {10, 10, 10, 30, 30, 30, 30, 10});
+  TestList::Entry(&w, Routine(kDpParm));
+  w.insert(w.end(), {0, 17});
+  TestList::Addr(&w, kD + 0x2000);
+  w.insert(w.end(), {64, 1, 64, 64, 0, 22, 4});
+  TestList::Addr(&w, pts);
+  w.insert(w.end(), {16, 0, 22, 0, 22, 0});
+  TestList::Entry(&w, Routine(kDpShape));
+  l.Raw(w);
+  ASSERT_TRUE(WaitDone(l));
+  ASSERT_FALSE(DpGetStatus(0).error) << DpGetStatus(0).last_error;
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(Byte(kD + i), a[i]) << "level 0 is exactly A";
+    EXPECT_EQ(Byte(kD + 255 + i), b[i]) << "level 255 is exactly B";
+  }
+  EXPECT_EQ(Byte(kD + 128 + 0), 128);
+  // B for 16 and 128 (and even bytes), A for 79, 119, 141, 231 (odd).
+  const uint8_t expect[8] = {b[0], b[1], a[2], a[3], a[4], a[5], b[6], a[7]};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Byte(kD + 0x1000 + i), expect[i]) << i;
+  EXPECT_EQ(Byte(kD + 0x2000 + 64 * 20 + 20), 16);
+  EXPECT_EQ(Byte(kD + 0x2000 + 64 * 5 + 20), 0);
+  EXPECT_EQ(Byte(kD + 0x2000 + 64 * 20 + 40), 0);
+}
+
+TEST(DisplayProcessor, ErrorsStopWithTheErrorInterrupt) {
+  struct Case {
+    const char* name;
+    bool unknown;  // a routine entry without a signature, else a fill outside DRAM
+  } cases[] = {{"unknown function", true}, {"outside board memory", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = DpMachine();
+    TestList l(kList);
+    StartAt(kList + 4);
+    if (c.unknown)
+      l.Raw({0x0012, 0x3400});
+    else
+      Fill(l, 0x1FFF00, 512, 16, 16, 1);
+    uint64_t end = ClockNow() + 5000;
+    while (ClockNow() < end && !DpGetStatus(0).error) HostYield();
+    DpStatus s = DpGetStatus(0);
+    EXPECT_TRUE(s.error);
+    EXPECT_FALSE(s.running);
+    EXPECT_FALSE(s.last_error.empty());
+    EXPECT_EQ(Word(kBoardParamPage + 2 * kParamStart) & 0x1000, 0x1000);
+    EXPECT_NE(m->Read("state/dp.log").find("error"), std::string::npos);
+  }
+}
+
+}  // namespace
