@@ -1,6 +1,8 @@
 // The pool and the handle table (see vd_pool.h).
 #include "drivers/vidres/vd_pool.h"
 
+#include <cstdio>
+
 #include "drivers/vidres/vd_mem.h"
 #include "drivers/vidres/vd_state.h"
 
@@ -161,4 +163,36 @@ uint16_t VdReclaim() {
     VdHandleFree(h);
   }
   return 0;
+}
+
+bool VdPoolCheck(std::string* why) {
+  VdState* s = Vd();
+  auto fail = [&](const std::string& text, uint32_t at) {
+    char hex[16];
+    snprintf(hex, sizeof hex, " at %06Xh", at);
+    *why = text + hex;
+    return false;
+  };
+  bool tail_seen = s->tail == 0;
+  uint32_t hdr = s->mem_start;
+  for (int guard = 0; hdr < Bottom(); ++guard) {
+    if (!BlockOk(hdr) || guard > 4096) return fail("damaged block", hdr);
+    uint32_t len = VdRd32(hdr + 4);
+    if (hdr + len > Bottom()) return fail("block past the handle table", hdr);
+    if (hdr == s->tail) {
+      if (VdRd16(hdr) != 0 || hdr + len != Bottom()) return fail("tail is not the free block at the table", hdr);
+      tail_seen = true;
+    }
+    hdr += len;
+  }
+  if (hdr != Bottom()) return fail("blocks do not end at the handle table", hdr);
+  if (!tail_seen) return fail("tail is not a block", s->tail);
+  for (int h = 0; h < VdHandleCount(); ++h) {
+    VdRecord r = VdHandleGet(h);
+    if (r.kind != kVdKindScreen && r.kind != kVdKindPort) continue;
+    uint32_t block = r.addr - VdRd32(r.addr - 4);
+    if (!BlockOk(block) || VdRd16(block) != 1)
+      return fail("record " + std::to_string(h) + " has no used block", r.addr);
+  }
+  return true;
 }

@@ -20,6 +20,7 @@
 //   3. A failed allocation changes neither the pool nor the table.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr uint16_t kVdBlockTag = 0x14E5;
 constexpr uint16_t kVdKindFree = 0, kVdKindScreen = 1, kVdKindPort = 3, kVdKindBusy = 99;
@@ -49,3 +50,7 @@ int VdHandleAlloc();
 void VdHandleFree(int h);
 // Releases every freed record that is not shown; 0 or the first error.
 uint16_t VdReclaim();
+
+// Checks invariants 1 and 2 and that every live record names a used block:
+// true, or false with the first fault in *why.
+bool VdPoolCheck(std::string* why);

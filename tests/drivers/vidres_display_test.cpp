@@ -208,6 +208,8 @@ TEST(VidresDisplay, ShownFreedReleasedAfterTwoFramesAndReclaimed) {
   EXPECT_EQ(Rec(b).kind, kVdKindScreen);  // shown: kept
   EXPECT_EQ(Rec(0).kind, kVdKindScreen);
   EXPECT_EQ(Rec(1).kind, kVdKindPort);
+  std::string why;
+  EXPECT_TRUE(VdPoolCheck(&why)) << why;
 }
 
 }  // namespace
@@ -241,12 +243,15 @@ TEST(VidresDisplay, AFullPoolRefusesWithoutLosingMemory) {
   }
   EXPECT_GT(made, 20);
   EXPECT_EQ(refused, 3);
+  std::string why;
+  EXPECT_TRUE(VdPoolCheck(&why)) << why;
   // Freeing the screen frees its ports; free-all gives the memory back.
   EXPECT_EQ(f.Call(12, {screen}), 0u);
   EXPECT_EQ(f.Call(1, {}), 0u);
   uint16_t again = f.Screen(256, 240);
   ASSERT_FALSE(VdFailed(again));
   EXPECT_FALSE(VdFailed(f.Port(again)));
+  EXPECT_TRUE(VdPoolCheck(&why)) << why;
 }
 
 }  // namespace
