@@ -255,3 +255,24 @@ TEST(VidresDisplay, AFullPoolRefusesWithoutLosingMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VidresDisplay, ShowsFasterThanFramesWaitForAFreeReleaseSlot) {
+  Fixture f;
+  std::vector<uint16_t> ports;
+  for (int k = 0; k < 12; ++k) {
+    uint16_t s = f.Screen(64, 64);
+    ASSERT_FALSE(VdFailed(s)) << k;
+    uint16_t p = f.Port(s);
+    ASSERT_FALSE(VdFailed(p)) << k;
+    ports.push_back(p);
+  }
+  uint32_t fields = BoardFieldCount(0);
+  for (uint16_t p : ports) EXPECT_FALSE(VdFailed(f.Call(9, {p}))) << p;
+  // Twenty slots hold ten shows' worth; the eleventh waited for two frames.
+  EXPECT_GE(BoardFieldCount(0) - fields, 2u);
+  EXPECT_EQ(f.Call(37, {}), 0u);
+}
+
+}  // namespace
