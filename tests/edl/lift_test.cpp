@@ -584,9 +584,11 @@ MOVESTAT.US: FALSE,FALSE,TRUE,TRUE,TRUE,TRUE,TRUE,
         save
         write MOVESTAT.US  true |False|FALSE  |TRUE|x|false
         load
+        locks
         dump
         show)",
-     R"(V: #1 V1 [0,100) s1000-1100 | #2 V2 [100,200) s2000-2100 | #8 V2 [200,300) s2100-2200 | #3 V3 [300,600) s3000-3300
+     R"(locks L--L---
+V: #1 V1 [0,100) s1000-1100 | #2 V2 [100,200) s2000-2100 | #8 V2 [200,300) s2100-2200 | #3 V3 [300,600) s3000-3300
 A1: #4 A11 [0,100) s0-100 | #7 A11 [100,200) s100-200 | #9 A11 [200,250) s200-250 | #5 A12 [250,600) s500-850
 A2: #6 A21 [0,600) s0-600
 next 14

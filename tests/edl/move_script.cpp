@@ -240,6 +240,10 @@ std::string RunMoveScript(const std::string& script) {
       uint16_t h = 0, done = 0;
       ok = DosCreate(name.c_str(), 0, &h) == 0 && DosWrite(h, text.data(), uint16_t(text.size()), &done) == 0;
       DosClose(h);
+    } else if (cmd == "locks") {
+      out << "locks ";
+      for (bool l : gMoveBuffer.locked) out << (l ? 'L' : '-');
+      out << "\n";
     } else if (cmd == "diskfull") {
       int n = 0;
       in >> n;

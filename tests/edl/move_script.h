@@ -25,6 +25,7 @@
 //                          logged as the paste reads them
 //   mkdir NAME | write NAME TEXT ("|" a line end) | cat NAME
 //   diskfull N | faults off  writes after the first N come back short
+//   locks                  the buffer's lock flags, video first ('L' locked)
 //   movefile               "MOVE.EDL" decoded, "MOVESTAT.US" as text
 //   dump                   track lists, then the buffer lists ("L0".."L6")
 //   show                   record position, changes-made, lift flags
