@@ -217,6 +217,7 @@ void Unschedule(int n) {
 
 void Start(int n) {
   DpRec* r = DpRecOf(n);
+  if (r->running) return;  // the video driver ORs the run value into every display-list change
   if (!r->resume) r->pc = (uint32_t(Get16(Indexed(n, kDpStartHigh))) << 16 | Get16(Indexed(n, kDpStartLow))) & kBoardAddressMask;
   r->running = 1;
   r->waiting = 0;

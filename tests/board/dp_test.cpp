@@ -81,8 +81,13 @@ TEST(DisplayProcessor, HaltResumesWhereItStoppedUnlessRestartedElsewhere) {
   auto m = DpMachine();
   TestList l(kList);
   StartAt(kList + 4);
+  Fill(l, kBuf0, 512, 1, 1, 4);
+  ASSERT_TRUE(WaitDone(l));
+  // A run word while running (a display-list change) changes nothing.
+  StartAt(kList2 + 4);
   Fill(l, kBuf0, 512, 1, 1, 5);
   ASSERT_TRUE(WaitDone(l));
+  EXPECT_EQ(Byte(kBuf0), 5);
   Put(kBoardParamPage + 2 * kParamStart, kDisplayRun + 1);  // halt
   EXPECT_FALSE(DpGetStatus(0).running);
   Fill(l, kBuf0, 512, 1, 1, 6);
