@@ -39,3 +39,5 @@ constexpr uint32_t kAdResidentBytes = kAdStateOffset + sizeof(AdState);
 uint16_t AdSegment();
 void AdSetSegment(uint16_t seg);
 AdState* Ad();
+// Maps the control page and reads the reply word once (start-up).
+void AdTouchReply();

@@ -1,8 +1,8 @@
 // The video driver's services as typed procedures, grouped by topic file:
-// vd_screen.cpp (screens, ports, display lists), vd_mode.cpp (display and
-// key modes, output timing), vd_param.cpp (parameter block, colours),
-// vd_dispatch.cpp (the entry and the table), vd_irq.cpp (board interrupt),
-// vd_install.cpp (start-up and hardware set-up).
+// vd_screen.cpp (screens and ports), vd_dlist.cpp (display lists),
+// vd_mode.cpp (display and key modes, output timing), vd_param.cpp
+// (parameter block, colours), vd_dispatch.cpp (the entry and the table),
+// vd_irq.cpp (board interrupt), vd_install.cpp (start-up, hardware set-up).
 #pragma once
 #include <cstdint>
 
