@@ -1,5 +1,5 @@
 # The simulated board devices: display processor, our microcode functions,
 # our video codec and the board assets.
 nk_library(nk_board_sim
-  SOURCES codec.cpp dp_core.cpp dp_draw.cpp dp_codec.cpp board_assets.cpp sim_module.cpp
+  SOURCES codec.cpp dp_core.cpp dp_draw.cpp dp_codec.cpp board_assets.cpp ap_sim.cpp sim_module.cpp
   LIBS nk_board nk_gfx nk_machine)

@@ -1,6 +1,7 @@
 // The simulated board devices as a platform module: the parameter-page hook
-// of the display processor and its device model (events are rescheduled in
-// every program that attaches to the machine).
+// of the display processor, the audio FIFO hook, and their device model
+// (events are scheduled again in every program that attaches).
+#include "platform/board/ap.h"
 #include "platform/board/board.h"
 #include "platform/board/dp.h"
 #include "platform/board/sim.h"
@@ -9,12 +10,20 @@
 namespace {
 
 void AttachAll() {
-  for (int n = 0; n < kBoardMax; ++n) DpAttach(n);
+  for (int n = 0; n < kBoardMax; ++n) {
+    DpAttach(n);
+    ApAttach(n);
+  }
 }
 
 void DetachAll() {
-  for (int n = 0; n < kBoardMax; ++n) DpDetach(n);
+  for (int n = 0; n < kBoardMax; ++n) {
+    DpDetach(n);
+    ApDetach(n);
+  }
 }
+
+void FifoTake(int n, BoardAudioKind kind, uint16_t value) { ApTake(n, int(kind), value); }
 
 }  // namespace
 
@@ -23,5 +32,6 @@ void BoardSimRegister() {
   if (done) return;
   done = true;
   BoardSetParamHook(DpParamWritten);
+  BoardSetAudioHook(FifoTake);
   RegisterDevice(DeviceModel{"board display processor", AttachAll, DetachAll});
 }

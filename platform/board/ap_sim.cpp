@@ -1,0 +1,201 @@
+// The audio processor (ap.h): one slot of the shared audio ring per frame
+// period on the machine clock, mixed into the audio log, and the drain of
+// the audio driver's FIFO.
+//
+// Definitions:
+//   period k   the k-th frame period since the board's boot; it begins at
+//              display field 2k.
+//   record     ApRecOf(n) ("BOARDAP<n>"): the next period to play.
+//
+// Invariants:
+//   1. While a program is attached, exactly one processor event of board n
+//      is pending; periods that fall while no program runs are not made up.
+//   2. The index word at +8 is written only here.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/board/ap.h"
+#include "platform/board/board_state.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/le.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+struct ApRec {
+  Le32 next_period;
+  Le16 index;
+  Le16 reserved;
+};
+static_assert(sizeof(ApRec) == 8);
+
+struct Wav {
+  FILE* f = nullptr;
+  uint32_t samples = 0;
+};
+
+EventId g_event[kBoardMax] = {};
+bool g_scheduled[kBoardMax] = {};
+Wav g_wav[kBoardMax];
+
+ApRec* ApRecOf(int n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "BOARDAP%d", n);
+  return ArenaAt<ApRec>(MachineStateSlot(name, sizeof(ApRec)));
+}
+
+uint32_t Crc32(const uint8_t* p, size_t len) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < len; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+int16_t Clip(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+void WavHeader(FILE* f, uint32_t samples, uint32_t rate) {
+  uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+  Put32(h + 4, 36 + samples * 4);
+  Put32(h + 16, 16);
+  Put16(h + 20, 1);
+  Put16(h + 22, 2);
+  Put32(h + 24, rate);
+  Put32(h + 28, rate * 4);
+  Put16(h + 32, 4);
+  Put16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  Put32(h + 40, samples * 4);
+  std::fseek(f, 0, SEEK_SET);
+  std::fwrite(h, 1, sizeof h, f);
+  std::fseek(f, 0, SEEK_END);
+}
+
+uint32_t WavRate(int n) { return kApBlockBytes / 2 * uint32_t(BoardRecOf(n)->fps == 25 ? 25 : 30); }
+
+// Plays slot s: mixes the six channels and logs them.
+void Play(int n, int s) {
+  const int slots = ApSlots(n);
+  const uint8_t* dram = BoardDram(n);
+  constexpr int kSamples = int(kApBlockBytes / 2);
+  int32_t left[kSamples] = {}, right[kSamples] = {};
+  std::string line = "slot " + std::to_string(s);
+  bool heard = false;
+  for (int c = 0; c < kApChannels; ++c) {
+    uint16_t l = Get16(dram + kApLevelsAt + 24 * uint32_t(s) + 4 * uint32_t(c));
+    uint16_t r = Get16(dram + kApLevelsAt + 24 * uint32_t(s) + 4 * uint32_t(c) + 2);
+    char part[64];
+    if (l == 0 && r == 0) {
+      std::snprintf(part, sizeof part, " ch%d 0/0 -", c + 1);
+      line += part;
+      continue;
+    }
+    heard = true;
+    const uint8_t* block = dram + ApBlockAddress(slots, c, s);
+    uint16_t file = 0, frame = 0;
+    if (ApReadTag(block, &file, &frame))
+      std::snprintf(part, sizeof part, " ch%d %u/%u %u:%u", c + 1, unsigned(l), unsigned(r), unsigned(file),
+                    unsigned(frame));
+    else
+      std::snprintf(part, sizeof part, " ch%d %u/%u %08X", c + 1, unsigned(l), unsigned(r),
+                    unsigned(Crc32(block, kApBlockBytes)));
+    line += part;
+    for (int i = 0; i < kSamples; ++i) {
+      int32_t v = int16_t(Get16(block + 2 * i));
+      left[i] += v * int32_t(l) / 256;
+      right[i] += v * int32_t(r) / 256;
+    }
+  }
+  uint8_t mix[kSamples * 4];
+  for (int i = 0; i < kSamples; ++i) {
+    Put16(mix + 4 * i, uint16_t(Clip(left[i])));
+    Put16(mix + 4 * i + 2, uint16_t(Clip(right[i])));
+  }
+  if (g_wav[n].f) {
+    std::fwrite(mix, 1, sizeof mix, g_wav[n].f);
+    g_wav[n].samples += kSamples;
+  }
+  if (!heard) return;
+  char tail[24];
+  std::snprintf(tail, sizeof tail, " mix %08X", unsigned(Crc32(mix, sizeof mix)));
+  MachineTrace("audio.log", line + tail);
+}
+
+void Schedule(int n, uint32_t period);
+
+void Event(void* ctx) {
+  int n = int(reinterpret_cast<intptr_t>(ctx));
+  g_scheduled[n] = false;
+  if (!BoardPresent(n)) return;
+  ApRec* r = ApRecOf(n);
+  int slots = ApSlots(n);
+  r->index = uint16_t((r->index + 1) % slots);
+  Put16(BoardDram(n) + kApIndexAt, r->index);
+  Play(n, r->index);
+  Schedule(n, r->next_period + 1);
+}
+
+void Schedule(int n, uint32_t period) {
+  ApRecOf(n)->next_period = period;
+  g_event[n] = ClockSchedule(BoardFieldTime(n, 2 * period), Event, reinterpret_cast<void*>(intptr_t(n)),
+                             "board audio processor");
+  g_scheduled[n] = true;
+}
+
+}  // namespace
+
+int ApSlots(int n) { return BoardRecOf(n)->fps == 25 ? 4 : 3; }
+
+void ApStampTag(uint8_t* block, uint16_t file, uint16_t frame) {
+  std::memcpy(block, "NKAU", 4);
+  Put16(block + 4, file);
+  Put16(block + 6, frame);
+}
+
+bool ApReadTag(const uint8_t* block, uint16_t* file, uint16_t* frame) {
+  if (std::memcmp(block, "NKAU", 4) != 0) return false;
+  *file = Get16(block + 4);
+  *frame = Get16(block + 6);
+  return true;
+}
+
+bool ApWavStart(int n, const std::string& path) {
+  ApWavStop(n);
+  if (!BoardPresent(n)) return false;
+  g_wav[n].f = std::fopen(path.c_str(), "w+b");
+  if (!g_wav[n].f) return false;
+  g_wav[n].samples = 0;
+  WavHeader(g_wav[n].f, 0, WavRate(n));
+  return true;
+}
+
+void ApWavStop(int n) {
+  Wav& w = g_wav[n];
+  if (!w.f) return;
+  WavHeader(w.f, w.samples, BoardPresent(n) ? WavRate(n) : kApBlockBytes / 2 * 30);
+  std::fclose(w.f);
+  w.f = nullptr;
+}
+
+void ApAttach(int n) {
+  if (!BoardPresent(n)) return;
+  uint64_t now = ClockNow();
+  uint32_t f = BoardFieldCount(n);
+  while (BoardFieldTime(n, f) <= now) ++f;  // the first field still to come
+  Schedule(n, (f + 1) / 2);
+}
+
+void ApDetach(int n) {
+  if (g_scheduled[n]) ClockCancel(g_event[n]);
+  g_scheduled[n] = false;
+  ApWavStop(n);
+}
+
+void ApTake(int n, int kind, uint16_t value) {
+  static const char* const kKinds[] = {"word", "boot byte", "boot control"};
+  char line[48];
+  std::snprintf(line, sizeof line, "board %d %s %04X", n, kKinds[kind < 3 ? kind : 0], unsigned(value));
+  MachineTrace("audio-fifo.log", line);
+}

@@ -1,0 +1,99 @@
+// The audio processor: a ring of tagged blocks played one slot a frame
+// period into the audio log, the mix written as WAV, and the FIFO drained
+// into its capture log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/board/ap.h"
+#include "platform/machine/le.h"
+#include "tests/board/dp_test_util.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text, const std::string& key) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    size_t at = l.find(key);
+    if (at != std::string::npos) out.push_back(l.substr(at));
+  }
+  return out;
+}
+
+// Every block of the ring tagged (file = channel + 1, frame = 10 + slot),
+// its samples 1000; channel 1 at unity, channel 3 at half on the right.
+void FillRing(int slots) {
+  for (int c = 0; c < kApChannels; ++c)
+    for (int s = 0; s < slots; ++s) {
+      uint8_t block[kApEntryBytes] = {};
+      for (uint32_t i = 0; i < kApBlockBytes / 2; ++i) Put16(block + 2 * i, 1000);
+      ApStampTag(block, uint16_t(c + 1), uint16_t(10 + s));
+      BoardWriteBlock(0, ApBlockAddress(slots, c, s), block, sizeof block);
+    }
+  for (int s = 0; s < slots; ++s) {
+    Put(kApLevelsAt + 24 * s, 256);
+    Put(kApLevelsAt + 24 * s + 2, 256);
+    Put(kApLevelsAt + 24 * s + 8 + 2, 128);
+  }
+}
+
+void WaitPeriods(int k, int fps) {
+  uint64_t end = ClockNow() + uint64_t(k) * 1000000 / fps + 1000;
+  while (ClockNow() < end) HostYield();
+}
+
+TEST(AudioProcessor, PlaysTheRingSlotBySlotIntoTheLog) {
+  struct Case {
+    const char* fps;
+    int rate, slots;
+  } cases[] = {{"30", 30, 3}, {"25", 25, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fps);
+    BoardRegister();
+    BoardSimRegister();
+    auto m = BoardMachine({{"fps", c.fps}});
+    ASSERT_EQ(ApSlots(0), c.slots);
+    FillRing(c.slots);
+    ASSERT_TRUE(ApWavStart(0, m->Path("state/mix.wav")));
+    WaitPeriods(c.slots + 1, c.rate);
+    ApWavStop(0);
+    auto lines = Lines(m->Read("state/audio.log"), "slot ");
+    ASSERT_GE(lines.size(), size_t(c.slots));
+    uint16_t index = Word(kApIndexAt);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      int s = int((index + c.slots * 8 - (lines.size() - 1 - i)) % c.slots);
+      std::string expect = "slot " + std::to_string(s) + " ch1 256/256 1:" + std::to_string(10 + s) +
+                           " ch2 0/0 - ch3 0/128 3:" + std::to_string(10 + s) + " ch4 0/0 -";
+      EXPECT_EQ(lines[i].substr(0, expect.size()), expect);
+    }
+    std::string wav = m->Read("state/mix.wav");
+    ASSERT_GE(wav.size(), 44u + 4 * kApBlockBytes / 2);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(Get32(reinterpret_cast<const uint8_t*>(wav.data()) + 40), wav.size() - 44);
+    const uint8_t* s10 = reinterpret_cast<const uint8_t*>(wav.data()) + 44 + 4 * 10;
+    EXPECT_EQ(int16_t(Get16(s10)), 1000);
+    EXPECT_EQ(int16_t(Get16(s10 + 2)), 1500);
+  }
+}
+
+TEST(AudioProcessor, SilentSlotsAreNotLoggedAndTheFifoIsCaptured) {
+  BoardRegister();
+  BoardSimRegister();
+  auto m = BoardMachine();
+  WaitPeriods(4, 30);
+  EXPECT_EQ(m->Read("state/audio.log"), "");
+  Put(kBoardControlPage + kCtlAudioFifo, 0x2000);
+  Put(kBoardControlPage + kCtlAudioFifo, 0x0123);
+  BoardWrite8(0, kBoardControlPage + kCtlAudioBoot, 0x07);
+  auto fifo = Lines(m->Read("state/audio-fifo.log"), "board 0 ");
+  ASSERT_EQ(fifo.size(), 3u);
+  EXPECT_EQ(fifo[0], "board 0 word 2000");
+  EXPECT_EQ(fifo[1], "board 0 word 0123");
+  EXPECT_EQ(fifo[2], "board 0 boot byte 0007");
+  EXPECT_EQ(Word(kBoardControlPage + kCtlAudioStatus) & kAudioFifoFull, 0);
+}
+
+}  // namespace
