@@ -1,0 +1,6 @@
+# Message boxes and the progress window, spin fields, scroll thumbs and
+# bars, level bars and text blocks, text fields, list boxes and file lists,
+# and the help viewer.
+nk_library(nk_ui3 SOURCES
+  help_view.cpp
+  LIBS nk_ui nk_ui2)
