@@ -207,3 +207,43 @@ TEST(Audres, AFullFifoGivesUpInsteadOfHanging) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of the audio processor's capture log without time and program.
+std::vector<std::string> FifoLog(const TestMachine& m) {
+  std::vector<std::string> out;
+  std::string text = m.Read("state/audio-fifo.log");
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    size_t a = line.find(' '), b = line.find(' ', a + 1);
+    out.push_back(line.substr(b + 1));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return out;
+}
+
+TEST(Audres, CommandsReachTheAudioProcessorsCaptureLog) {
+  auto m = DriverMachine();
+  ASSERT_EQ(RunProgram(*m, "AUDRES", {}).rc, 0);
+  uint32_t mem = Scratch();
+  EXPECT_EQ(AudCallAt(mem, 2, {0x11, 0x22}) & 0xFFFF, 0u);
+  EXPECT_EQ(AudCallAt(mem, 9, {3, 1}) & 0xFFFF, 0u);
+  EXPECT_EQ(AudCallAt(mem, 25, {}) & 0xFFFF, 0x5000u);
+  EXPECT_EQ(AudCallAt(mem, 8, {}) & 0xFFFF, 0u);
+  std::vector<std::string> log = FifoLog(*m);
+  ASSERT_GE(log.size(), 5u + 3 + 1 + 1 + 192 + 2);
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 6),
+            (std::vector<std::string>{"board 0 word 2000", "board 0 word 0011", "board 0 word 0022",
+                                      "board 0 word 8002", "board 0 word 0001", "board 0 word 5000"}));
+  // The boot: control 1, 0, 1, the count byte 7, control 0, then the program.
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 6, log.begin() + 11),
+            (std::vector<std::string>{"board 0 boot control 0001", "board 0 boot control 0000",
+                                      "board 0 boot control 0001", "board 0 boot byte 0007",
+                                      "board 0 boot control 0000"}));
+  EXPECT_EQ(log.back(), "board 0 boot control 0000");
+}
+
+}  // namespace
