@@ -134,6 +134,16 @@ TEST(VidresService, MappingServicesPassTheVramDriverThrough) {
   Poke16(Linear(p), 0xBEEF);
   EXPECT_EQ(BoardRead16(0, 0x21234), 0xBEEF);
   EXPECT_EQ(f.Call(13, {0, 0x00A0, Off(ptr), Seg(ptr)}), 0x8B02u);  // past the board's memory
+  // The caller's mapping survives services that reach board memory.
+  uint32_t d = f.mem + 0x100;
+  ArenaFill(d, 0, 64);
+  Poke16(d + 30, 256);
+  Poke16(d + 32, 240);
+  Poke16(d + 34, 8);
+  ASSERT_FALSE(VdFailed(f.Call(4, {Off(d), Seg(d)})));
+  uint32_t out = f.mem + 0x500;
+  ASSERT_EQ(f.Call(20, {7, Off(out), Seg(out)}), 0u);
+  EXPECT_EQ(Peek16(Linear(p)), 0xBEEF);
 }
 
 }  // namespace
