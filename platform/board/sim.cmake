@@ -1,5 +1,7 @@
 # The simulated board devices: display processor, our microcode functions,
-# our video codec and the board assets.
+# our video codec, the audio processor, the video monitor and the board
+# assets.
+find_package(PNG REQUIRED)
 nk_library(nk_board_sim
-  SOURCES codec.cpp dp_core.cpp dp_draw.cpp dp_codec.cpp board_assets.cpp ap_sim.cpp sim_module.cpp
-  LIBS nk_board nk_gfx nk_machine)
+  SOURCES codec.cpp dp_core.cpp dp_draw.cpp dp_codec.cpp board_assets.cpp ap_sim.cpp monitor.cpp sim_module.cpp
+  LIBS nk_board nk_gfx nk_machine PNG::PNG)

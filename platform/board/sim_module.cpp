@@ -1,10 +1,13 @@
 // The simulated board devices as a platform module: the parameter-page hook
-// of the display processor, the audio FIFO hook, and their device model
-// (events are scheduled again in every program that attaches).
+// of the display processor, the audio FIFO hook, the window's monitor pane
+// and the device model (events are scheduled again in every program that
+// attaches).
 #include "platform/board/ap.h"
 #include "platform/board/board.h"
 #include "platform/board/dp.h"
+#include "platform/board/monitor.h"
 #include "platform/board/sim.h"
+#include "platform/gfx/window.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -13,11 +16,13 @@ void AttachAll() {
   for (int n = 0; n < kBoardMax; ++n) {
     DpAttach(n);
     ApAttach(n);
+    MonitorAttach(n);
   }
 }
 
 void DetachAll() {
   for (int n = 0; n < kBoardMax; ++n) {
+    MonitorDetach(n);
     DpDetach(n);
     ApDetach(n);
   }
@@ -33,5 +38,6 @@ void BoardSimRegister() {
   done = true;
   BoardSetParamHook(DpParamWritten);
   BoardSetAudioHook(FifoTake);
+  GfxSetMonitorSource(MonitorWindowSource);
   RegisterDevice(DeviceModel{"board display processor", AttachAll, DetachAll});
 }

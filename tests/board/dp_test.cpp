@@ -113,28 +113,9 @@ TEST(DisplayProcessor, TextIsDrawnAndLoggedUntilThePictureIsWritten) {
   TestList l(kList);
   StartAt(kList + 4);
   Fill(l, kBuf0, 512, 256, 240, 16);
-  // The text rides in the list behind a jump, as the caption builder puts it.
   const std::string caption = "Reel 005 Not Found";
-  uint32_t text_at = l.write + 8;
-  std::vector<uint16_t> w;
-  TestList::Entry(&w, Routine(kDpJump));
-  uint32_t words = uint32_t(caption.size() + 2) / 2;
-  TestList::Addr(&w, text_at + 2 * words);
-  for (uint32_t i = 0; i < words; ++i) {
-    uint8_t lo = i * 2 < caption.size() ? uint8_t(caption[i * 2]) : 0;
-    uint8_t hi = i * 2 + 1 < caption.size() ? uint8_t(caption[i * 2 + 1]) : 0;
-    w.push_back(uint16_t(lo | hi << 8));
-  }
-  TestList::Entry(&w, Routine(kDpParm));
-  w.push_back(0);
-  w.push_back(14);
-  TestList::Addr(&w, kFont);
-  TestList::Addr(&w, text_at);
   uint32_t dst = kBuf0 + 512 * 112 + 20;
-  TestList::Addr(&w, dst);
-  w.insert(w.end(), {512, 1, 0, 1, 235, 255, 32, height});
-  TestList::Entry(&w, Routine(kDpText));
-  l.Raw(w);
+  TextCmd(l, kFont, dst, caption, height);
   ASSERT_TRUE(WaitDone(l));
   ASSERT_FALSE(DpGetStatus(0).error) << DpGetStatus(0).last_error;
   auto log = DpTextLog(0, kBuf0, 512, 256, 240);
@@ -148,25 +129,6 @@ TEST(DisplayProcessor, TextIsDrawnAndLoggedUntilThePictureIsWritten) {
   Fill(l, kBuf0, 512, 256, 240, 16);
   ASSERT_TRUE(WaitDone(l));
   EXPECT_TRUE(DpTextLog(0, kBuf0, 512, 256, 240).empty());
-}
-
-// Writes the packed picture into a display buffer's planes.
-void PutPicture(uint32_t luma, uint32_t chroma, const std::vector<uint8_t>& p) {
-  for (uint32_t y = 0; y < 240; ++y) BoardWriteBlock(0, luma + 512 * y, p.data() + 256 * y, 256);
-  for (uint32_t y = 0; y < 60; ++y) {
-    BoardWriteBlock(0, chroma + 256 * y, p.data() + kCodecLumaBytes + 64 * y, 64);
-    BoardWriteBlock(0, chroma + 0x80 + 256 * y, p.data() + kCodecLumaBytes + kCodecChromaBytes + 64 * y, 64);
-  }
-}
-
-std::vector<uint8_t> GetPicture(uint32_t luma, uint32_t chroma) {
-  std::vector<uint8_t> p(kCodecRawBytes);
-  for (uint32_t y = 0; y < 240; ++y) BoardReadBlock(0, luma + 512 * y, p.data() + 256 * y, 256);
-  for (uint32_t y = 0; y < 60; ++y) {
-    BoardReadBlock(0, chroma + 256 * y, p.data() + kCodecLumaBytes + 64 * y, 64);
-    BoardReadBlock(0, chroma + 0x80 + 256 * y, p.data() + kCodecLumaBytes + kCodecChromaBytes + 64 * y, 64);
-  }
-  return p;
 }
 
 std::vector<uint16_t> Three(uint32_t luma, uint32_t chroma) {

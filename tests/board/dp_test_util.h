@@ -8,6 +8,7 @@
 
 #include "platform/board/board.h"
 #include "platform/board/board_assets.h"
+#include "platform/board/codec.h"
 #include "platform/board/dp.h"
 #include "platform/board/sim.h"
 #include "platform/machine/clock.h"
@@ -78,6 +79,50 @@ struct TestList {
   }
   bool Done() const { return Word(start + 2) >= uint16_t(write - 4); }
 };
+
+// A text command as the caption builder puts it: the text rides in the
+// list behind a jump, then the text function's 14 parameters.
+inline void TextCmd(TestList& l, uint32_t font, uint32_t dst, const std::string& caption, uint16_t height,
+                    uint8_t colour = 235) {
+  uint32_t text_at = l.write + 8;
+  std::vector<uint16_t> w;
+  TestList::Entry(&w, Routine(kDpJump));
+  uint32_t words = uint32_t(caption.size() + 2) / 2;
+  TestList::Addr(&w, text_at + 2 * words);
+  for (uint32_t i = 0; i < words; ++i) {
+    uint8_t lo = i * 2 < caption.size() ? uint8_t(caption[i * 2]) : 0;
+    uint8_t hi = i * 2 + 1 < caption.size() ? uint8_t(caption[i * 2 + 1]) : 0;
+    w.push_back(uint16_t(lo | hi << 8));
+  }
+  TestList::Entry(&w, Routine(kDpParm));
+  w.push_back(0);
+  w.push_back(14);
+  TestList::Addr(&w, font);
+  TestList::Addr(&w, text_at);
+  TestList::Addr(&w, dst);
+  w.insert(w.end(), {512, 1, 0, 1, colour, 255, 32, height});
+  TestList::Entry(&w, Routine(kDpText));
+  l.Raw(w);
+}
+
+// Writes the packed picture into a display buffer's planes.
+inline void PutPicture(uint32_t luma, uint32_t chroma, const std::vector<uint8_t>& p) {
+  for (uint32_t y = 0; y < 240; ++y) BoardWriteBlock(0, luma + 512 * y, p.data() + 256 * y, 256);
+  for (uint32_t y = 0; y < 60; ++y) {
+    BoardWriteBlock(0, chroma + 256 * y, p.data() + kCodecLumaBytes + 64 * y, 64);
+    BoardWriteBlock(0, chroma + 0x80 + 256 * y, p.data() + kCodecLumaBytes + kCodecChromaBytes + 64 * y, 64);
+  }
+}
+
+inline std::vector<uint8_t> GetPicture(uint32_t luma, uint32_t chroma) {
+  std::vector<uint8_t> p(kCodecRawBytes);
+  for (uint32_t y = 0; y < 240; ++y) BoardReadBlock(0, luma + 512 * y, p.data() + 256 * y, 256);
+  for (uint32_t y = 0; y < 60; ++y) {
+    BoardReadBlock(0, chroma + 256 * y, p.data() + kCodecLumaBytes + 64 * y, 64);
+    BoardReadBlock(0, chroma + 0x80 + 256 * y, p.data() + kCodecLumaBytes + kCodecChromaBytes + 64 * y, 64);
+  }
+  return p;
+}
 
 // Parameter-page access through the bus, as the video driver does it.
 inline void SetIndexed(uint16_t index, uint16_t v) {
