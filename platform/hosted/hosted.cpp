@@ -12,6 +12,7 @@
 #include "platform/gfx/gfx.h"
 #include "platform/input/input.h"
 #include "platform/machine/machine.h"
+#include "standins/help_install.h"
 #include "standins/install.h"
 #include "standins/jobs.h"
 #include "ui/ui_install.h"
@@ -31,6 +32,7 @@ void (*const kModules[])() = {
     GfxRegister,
     StandinJobsRegister,
     StandinInstallRegister,
+    HelpInstallRegister,
     UiInstallRegister,
 };
 

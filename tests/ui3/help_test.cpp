@@ -185,7 +185,7 @@ TEST_F(Help, TopicsOutsideTheRangeAndMissingFilesShowTheListOrNothing) {
   EXPECT_EQ(HelpCurrent().topic, 33);
   HelpCurrent().topic = -1;
   Keys({0x011B});
-  HelpShowFile("nkhelp6.hlp", 3, kHelpShellTopics);
+  HelpShowFile("nkhelp9.hlp", 3, kHelpShellTopics);
   EXPECT_EQ(HelpCurrent().topic, 3);
   EXPECT_EQ(HelpCurrent().open, 0);
   uint16_t w;
