@@ -70,12 +70,13 @@ bool ReadWord(int16_t page, int16_t* value) {
   return true;
 }
 
-// Appends pages first..first+n-1, page k naming k + 1.
+// Appends pages first..first+n-1, page k naming k + 1. The page buffer is
+// left alone: a save may be growing the file with its band in it.
 bool AppendPages(int16_t first, int n) {
-  std::memset(g.buffer, 0, kMnPageSize);
+  std::vector<uint8_t> page(kMnPageSize);
   for (int i = 0; i < n; ++i) {
-    Put16(g.buffer, uint16_t(first + i + 1));
-    if (!WriteAt(int16_t(first + i), 0, g.buffer, uint16_t(kMnPageSize))) return false;
+    Put16(page.data(), uint16_t(first + i + 1));
+    if (!WriteAt(int16_t(first + i), 0, page.data(), uint16_t(kMnPageSize))) return false;
   }
   return true;
 }

@@ -180,11 +180,11 @@ int TkSetItemType(TkItem* items, int n, int type) {
         return 0;
       }
     }
-    for (int i = 0; i < n; ++i) {
-      TkFreeTypeData(&items[i], 1);
-      items[i].side = made[i];
-    }
+    TkFreeTypeData(items, n);
+    for (int i = 0; i < n; ++i) items[i].side = made[i];
     std::free(made);
+  } else {
+    TkFreeTypeData(items, n);
   }
   for (int i = 0; i < n; ++i) {
     items[i].type = uint8_t(type);

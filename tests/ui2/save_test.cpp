@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,9 @@ std::string MachineIni(const char* section, const char* key, const std::string& 
 
 class Store : public ::testing::Test {
  protected:
-  void Start(TestMachine& m) {
-    m_ = &m;
+  void Start(const std::string& ini = "") {
+    m_ = std::make_unique<TestMachine>(ini);
+    TestMachine& m = *m_;
     ASSERT_EQ(GfxInit(-562), 0);
     MnUseShellSaveBackEnds();
     MnSetSaveOptions(kMnSaveDefaultOptions);
@@ -74,9 +76,9 @@ class Store : public ::testing::Test {
   }
   void TearDown() override {
     DosFaultClear();
-    MnFreeAllAreas();
+    if (m_) MnFreeAllAreas();
   }
-  TestMachine* m_ = nullptr;
+  std::unique_ptr<TestMachine> m_;
   std::vector<uint8_t> before_;
 };
 
@@ -100,13 +102,14 @@ TEST(StoreBands, TheScreenIsCutIntoTheFewestBandsThatFitAPage) {
   for (const Case& c : cases) {
     int n = MnBandCount(c.r);
     EXPECT_EQ(n, c.bands) << c.r.y2;
-    if (n > 0) EXPECT_EQ(MnBand(c.r, n, n - 1).y2, c.r.y2);  // the last band ends at y2
+    if (n > 0) {
+      EXPECT_EQ(MnBand(c.r, n, n - 1).y2, c.r.y2);  // the last band ends at y2
+    }
   }
 }
 
 TEST_F(Store, TheWholeScreenComesBackBitExactThroughEachBackEnd) {
-  TestMachine m;
-  Start(m);
+  Start();
   uint16_t largest = LargestDosBlock();
   int16_t handles = EmsHandleCount();
   for (uint16_t kind : {kMnSaveEms, kMnSaveMemory, kMnSaveDisk}) {
@@ -148,8 +151,8 @@ TEST_F(Store, TheWholeScreenComesBackBitExactThroughEachBackEnd) {
 }
 
 TEST_F(Store, BackEndsAreTriedInOrderWhenOneIsShort) {
-  TestMachine m(MachineIni("ems", "pages", "3"));
-  Start(m);
+  Start(MachineIni("ems", "pages", "3"));
+  TestMachine& m = *m_;
   // EMS with 3 free pages: 265, then DOS memory.
   TkSetLastError(0);
   int16_t h1 = MnSaveArea(kScreen);
@@ -157,6 +160,7 @@ TEST_F(Store, BackEndsAreTriedInOrderWhenOneIsShort) {
   ASSERT_GE(h1, 0);
   EXPECT_EQ(MnSaveEntryAt(h1)->kind, kMnSaveMemory);
   // No DOS memory: the swap file, made in TMP with 10 pages.
+  ASSERT_EQ(ShTkSwapOpen(10), 0);  // made before memory runs out (its page buffer is memory too)
   uint16_t largest = LargestDosBlock();
   DosFaultSet(kDosFaultAlloc, 3);
   int16_t h2 = MnSaveArea(kScreen);
@@ -187,8 +191,7 @@ TEST_F(Store, BackEndsAreTriedInOrderWhenOneIsShort) {
 }
 
 TEST_F(Store, FailedSavesGiveBackWhatTheyTook) {
-  TestMachine m(MachineIni("ems", "pages", "6"));
-  Start(m);
+  Start(MachineIni("ems", "pages", "6"));
   MnSetSaveOptions(kMnSaveEms);
   int16_t handles = EmsHandleCount();
   uint16_t free_pages = EmsFreePages();
@@ -215,8 +218,7 @@ TEST_F(Store, FailedSavesGiveBackWhatTheyTook) {
 }
 
 TEST_F(Store, TableLimitsKindsAndRepaint) {
-  TestMachine m;
-  Start(m);
+  Start();
   MnSetSaveOptions(kMnSaveRepaint);
   for (int i = 0; i < kMnSaveEntries; ++i) ASSERT_EQ(MnSaveArea(GfxRect{0, 0, 9, 9}), i);
   TkSetLastError(0);
@@ -247,8 +249,8 @@ TEST_F(Store, TableLimitsKindsAndRepaint) {
 }
 
 TEST_F(Store, AProgramWithoutTheDiskBackEndSkipsItSilently) {
-  TestMachine m(MachineIni("ems", "enabled", "no"));
-  Start(m);
+  Start(MachineIni("ems", "enabled", "no"));
+  TestMachine& m = *m_;
   MnSetSaveBackEnds(kMnSaveEms | kMnSaveRepaint);  // the editor's choice
   int16_t h = MnSaveArea(kScreen);                  // options 15: no EMS driver, no memory, no disk
   ASSERT_GE(h, 0);
@@ -259,8 +261,8 @@ TEST_F(Store, AProgramWithoutTheDiskBackEndSkipsItSilently) {
 }
 
 TEST_F(Store, TheSwapFileIsNeverReachedThroughALinkOrAnotherFile) {
-  TestMachine m;
-  Start(m);
+  Start();
+  TestMachine& m = *m_;
   std::string victim = m.Path("victim.txt");
   std::ofstream(victim) << "keep me";
   ASSERT_EQ(symlink(victim.c_str(), m.Path("c/TMP/$TAVREN$.SAV").c_str()), 0);
