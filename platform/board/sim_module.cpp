@@ -7,12 +7,25 @@
 #include "platform/board/dp.h"
 #include "platform/board/monitor.h"
 #include "platform/board/sim.h"
+#include "platform/gfx/gfx.h"
 #include "platform/gfx/window.h"
+#include "platform/input/script.h"
 #include "platform/machine/machine.h"
 
 namespace {
 
+// A script's snapshot mark: the VGA screen as the kit takes it, and the
+// monitor's picture beside it (state/NAME-monitor.png) while board 0 shows
+// a screen.
+int SnapshotMark(const std::string& name) {
+  int rc = GfxSnapshot(name);
+  MonitorFrame f;
+  if (MonitorScan(0, &f) && MonitorSnapshot(name + "-monitor") != 0) rc = -1;
+  return rc;
+}
+
 void AttachAll() {
+  ScriptSetSnapshotHook(SnapshotMark);
   for (int n = 0; n < kBoardMax; ++n) {
     DpAttach(n);
     ApAttach(n);
