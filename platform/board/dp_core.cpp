@@ -7,6 +7,10 @@
 //   record      DpRecOf(n): the processor's state in the machine-state
 //               area ("BOARDDP<n>"), so a list keeps running across exec.
 //   step        one routine entry executed at the program counter.
+//   no list     running with program counter 0: started before any list
+//               was given (the video driver's first display list starts
+//               it); it runs nothing, and the next run word takes the
+//               start address.
 //   resume      set when a halt stopped a running processor: the next run
 //               word goes on at the program counter, unless the start
 //               address (indexed parameters 1FCh/1FDh) was written since.
@@ -197,7 +201,7 @@ bool Step(int n, uint32_t* cost) {
 void Event(void* ctx) {
   int n = int(reinterpret_cast<intptr_t>(ctx));
   g_scheduled[n] = false;
-  if (!BoardPresent(n) || !DpRecOf(n)->running) return;
+  if (!BoardPresent(n) || !DpRecOf(n)->running || DpRecOf(n)->pc == 0) return;
   uint32_t cost = 0;
   bool more = Step(n, &cost);
   if (!DpRecOf(n)->running) return;
@@ -217,14 +221,14 @@ void Unschedule(int n) {
 
 void Start(int n) {
   DpRec* r = DpRecOf(n);
-  if (r->running) return;  // the video driver ORs the run value into every display-list change
+  if (r->running && r->pc != 0) return;  // the video driver ORs the run value into every display-list change
   if (!r->resume) r->pc = (uint32_t(Get16(Indexed(n, kDpStartHigh))) << 16 | Get16(Indexed(n, kDpStartLow))) & kBoardAddressMask;
   r->running = 1;
   r->waiting = 0;
   r->error = 0;
   r->resume = 0;
   r->last_error[0] = 0;
-  Schedule(n, ClockNow() + kStepUs);
+  if (r->pc != 0) Schedule(n, ClockNow() + kStepUs);  // start address 0: no list yet, nothing to run
 }
 
 void Halt(int n, bool resumable) {
@@ -281,7 +285,7 @@ DpStatus DpGetStatus(int n) {
 
 void DpRunNow(int n, uint32_t max_commands) {
   if (!BoardPresent(n)) return;
-  for (uint32_t k = 0; k < max_commands && DpRecOf(n)->running; ++k) {
+  for (uint32_t k = 0; k < max_commands && DpRecOf(n)->running && DpRecOf(n)->pc != 0; ++k) {
     uint32_t cost = 0;
     bool more = Step(n, &cost);
     ClockCharge(cost);
@@ -303,7 +307,7 @@ void DpParamWritten(int n, uint16_t word, uint16_t value) {
 }
 
 void DpAttach(int n) {
-  if (BoardPresent(n) && DpRecOf(n)->running) Schedule(n, ClockNow() + kStepUs);
+  if (BoardPresent(n) && DpRecOf(n)->running && DpRecOf(n)->pc != 0) Schedule(n, ClockNow() + kStepUs);
 }
 
 void DpDetach(int n) {

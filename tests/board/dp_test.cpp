@@ -79,6 +79,13 @@ TEST(DisplayProcessor, SecondListClearsTheFirstListsInUseWord) {
 
 TEST(DisplayProcessor, HaltResumesWhereItStoppedUnlessRestartedElsewhere) {
   auto m = DpMachine();
+  // A display list shown before any command list: a run word without a
+  // start address runs nothing and is no error.
+  Put(kBoardParamPage + 2 * kParamStart, kDisplayRun);
+  uint64_t until = ClockNow() + 2000;
+  while (ClockNow() < until) HostYield();
+  EXPECT_FALSE(DpGetStatus(0).error);
+  EXPECT_EQ(Word(kBoardParamPage + 2 * kParamStart) & 0x1000, 0);
   TestList l(kList);
   StartAt(kList + 4);
   Fill(l, kBuf0, 512, 1, 1, 4);
