@@ -1,0 +1,83 @@
+// The board with the resident video driver, as a play uses it: the display
+// processor started through the driver's services runs a list that decodes
+// a tagged frame and draws a caption, the driver shows the buffer, and the
+// monitor's trace reads the tag and the caption back.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/board/monitor.h"
+#include "tests/board/dp_test_util.h"
+#include "tests/drivers/drivers_test_util.h"
+
+namespace {
+
+constexpr uint32_t kList = 0x1F8000, kFont = 0x1E0000, kFrame = 0x180000;
+constexpr uint32_t kLuma = 0x010000, kChroma = 0x0C7000;
+
+std::vector<uint16_t> Planes(uint32_t luma, uint32_t chroma) {
+  std::vector<uint16_t> w;
+  for (uint32_t a : {luma, chroma, chroma + 0x80}) TestList::Addr(&w, a);
+  return w;
+}
+
+TEST(BoardPlay, DriverStartedListDecodesAndTheShownBufferReachesTheMonitor) {
+  BoardRegister();
+  BoardSimRegister();
+  auto m = DriverMachine({{"dram", "2M"}});
+  RunResult vidres = RunProgram(*m, "VIDRES", {});
+  ASSERT_EQ(vidres.rc, 0) << vidres.out;
+  ASSERT_TRUE(BoardLoadRoutines(0));
+  uint16_t height = 0;
+  ASSERT_TRUE(BoardLoadBuiltinFont(0, kFont, &height));
+  std::vector<uint8_t> pic(kCodecRawBytes), frame(kCodecMaxFrame);
+  CodecTestPicture(pic.data(), 3, 7);
+  uint32_t size = CodecEncode(pic.data(), nullptr, frame.data());
+  ASSERT_TRUE(BoardWriteBlock(0, kFrame, frame.data(), size));
+
+  uint32_t mem = Scratch();
+  auto call = [&](uint16_t code, std::initializer_list<uint16_t> args) { return VidCallAt(mem, code, args); };
+  // The engine's start: halt, the first command's address, run.
+  TestList l(kList);
+  call(0x12, {});
+  call(0x18, {kDpStartLow, uint16_t(kList + 4), 0});
+  call(0x18, {kDpStartHigh, uint16_t((kList + 4) >> 16), 0});
+  call(0x11, {0xFFFF});
+  std::vector<uint16_t> decode = Planes(kLuma, kChroma);
+  std::vector<uint16_t> dst = Planes(kLuma, kChroma);
+  decode.insert(decode.end(), dst.begin(), dst.end());
+  decode.insert(decode.end(), {512, 256, 256});
+  TestList::Addr(&decode, kFrame);
+  decode.insert(decode.end(), {0, 22, 0, 22});
+  l.Command(decode, kDpDecodePredicted);
+  TextCmd(l, kFont, kLuma + 512 * 200 + 40, "00:00:01:05", height);
+  Sti();
+  ASSERT_TRUE(WaitDone(l)) << DpGetStatus(0).last_error;
+
+  // A 512 x 480 screen whose port shows buffer 0 (luma and chroma).
+  uint32_t d = mem + 0x100;
+  ArenaFill(d, 0, 48);
+  Poke16(d + 30, 512);
+  Poke16(d + 32, 480);
+  Poke16(d + 34, 8);
+  uint16_t screen = uint16_t(call(4, {Off(d), Seg(d)}));
+  ASSERT_FALSE(screen & 0x8000);
+  uint32_t p = mem + 0x300;
+  ArenaFill(p, 0, 22);
+  Poke32(p + 6, kLuma);
+  Poke16(p + 10, 0xFFFF);
+  Poke32(p + 14, kChroma);
+  Poke16(p + 18, 0xFFFF);
+  uint16_t port = uint16_t(call(8, {Off(p), Seg(p), screen}));
+  ASSERT_FALSE(port & 0x8000);
+  ASSERT_FALSE(call(9, {port}) & 0x8000);
+  WaitFields(3);
+
+  EXPECT_FALSE(DpGetStatus(0).error) << "showing a port leaves the running list alone";
+  EXPECT_TRUE(DpGetStatus(0).running);
+  std::string log = m->Read("state/monitor.log");
+  EXPECT_NE(log.find("screen 010000 chroma 0C7000 pitch 512"), std::string::npos) << log;
+  EXPECT_NE(log.find("tag 3:7 text \"00:00:01:05\""), std::string::npos) << log;
+}
+
+}  // namespace
