@@ -281,6 +281,60 @@ TEST(DisplayProcessor, MixMaskAndShape) {
   EXPECT_EQ(Byte(kD + 0x2000 + 64 * 20 + 40), 0);
 }
 
+TEST(DisplayProcessor, ScaledCopyWorksInPlaceAndOverlayKeysTheStill) {
+  auto m = DpMachine();
+  // A luma row 0, 1, 2, ... squeezed to half its width onto itself.
+  std::vector<uint8_t> row(256);
+  for (int x = 0; x < 256; ++x) row[size_t(x)] = uint8_t(x);
+  for (uint32_t y = 0; y < 4; ++y) BoardWriteBlock(0, kBuf0 + 512 * y, row.data(), 256);
+  TestList l(kList);
+  StartAt(kList + 4);
+  l.Command(Cat({Plane(kBuf0, 512), Plane(kBuf0, 512), {256, 4, 128, 4, 0}}), kDpScaledCopy);
+  // A still: transparent (0 and 16) left half, opaque 100 right half, with
+  // its own chroma (V 60, U 200), keyed at (x, y) over a grey picture.
+  constexpr uint32_t kStill = 0x1B0000, kStillChroma = 0x0E1000;
+  for (uint32_t y = 0; y < 240; ++y) {
+    std::vector<uint8_t> srow(256, 0);
+    for (int x = 64; x < 128; ++x) srow[size_t(x)] = 16;
+    for (int x = 128; x < 256; ++x) srow[size_t(x)] = 100;
+    BoardWriteBlock(0, kStill + 256 * y, srow.data(), 256);
+  }
+  std::vector<uint8_t> vc(3840, 60), uc(3840, 200);
+  BoardWriteBlock(0, kStillChroma, vc.data(), vc.size());
+  BoardWriteBlock(0, kStillChroma + 3840, uc.data(), uc.size());
+  constexpr uint32_t kPic = kBuf2 + 512 * 8;  // a picture origin inside buffer 2
+  struct Case {
+    int16_t x, y;
+    uint32_t px, py;  // a picture pixel
+    uint8_t luma;     // expected there
+  } cases[] = {{10, 5, 10 + 200, 5 + 100, 100}, {10, 5, 10 + 100, 5 + 100, 50}, {10, 5, 5, 2, 50},
+               {-250, 0, 3, 10, 100}, {-250, 0, 20, 10, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    Fill(l, kBuf2, 512, 512, 480, 50);
+    Fill(l, kBuf2Chroma, 256, 256, 121, 128);
+    std::vector<uint16_t> w;
+    for (uint32_t a : {kPic, kBuf2Chroma + 256 * 2, kBuf2Chroma + 256 * 2 + 0x80, kStill, kStillChroma})
+      TestList::Addr(&w, a);
+    w.push_back(uint16_t(c.x));
+    w.push_back(uint16_t(c.y));
+    l.Command(w, kDpOverlay);
+    ASSERT_TRUE(WaitDone(l));
+    ASSERT_FALSE(DpGetStatus(0).error) << DpGetStatus(0).last_error;
+    EXPECT_EQ(Byte(kPic + 512 * c.py + c.px), c.luma);
+    uint32_t v = kBuf2Chroma + 256 * 2 + 256 * (c.py / 4) + c.px / 4;
+    EXPECT_EQ(Byte(v), c.luma == 100 ? 60 : 128);
+    EXPECT_EQ(Byte(v + 0x80), c.luma == 100 ? 200 : 128);
+  }
+  EXPECT_EQ(Byte(kPic + 512 * 240 + 300), 50) << "clipped to the 256 x 240 picture";
+  for (uint32_t y = 0; y < 4; ++y) {
+    EXPECT_EQ(Byte(kBuf0 + 512 * y + 0), 0);
+    EXPECT_EQ(Byte(kBuf0 + 512 * y + 1), 2);
+    EXPECT_EQ(Byte(kBuf0 + 512 * y + 127), 254);
+    EXPECT_EQ(Byte(kBuf0 + 512 * y + 128), 128) << "the right half stays";
+  }
+}
+
 TEST(DisplayProcessor, ErrorsStopWithTheErrorInterrupt) {
   struct Case {
     const char* name;
