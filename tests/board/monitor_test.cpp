@@ -5,6 +5,9 @@
 #include <sstream>
 
 #include "platform/board/monitor.h"
+#include "platform/gfx/gfx.h"
+#include "platform/input/input.h"
+#include "platform/input/script.h"
 #include "tests/board/dp_test_util.h"
 
 namespace {
@@ -100,6 +103,33 @@ TEST(Monitor, NothingShownTracesNothingAndASnapshotIsAPng) {
   // The pane of the window: black where the picture is black.
   std::vector<uint32_t> rgb(640 * 480);
   ASSERT_TRUE(MonitorWindowSource(rgb.data(), 640, 480));
+}
+
+}  // namespace
+
+namespace {
+
+// A script's snapshot mark takes the VGA screen and, while a screen is
+// shown, the monitor's picture.
+TEST(Monitor, ScriptSnapshotMarkAlsoTakesTheMonitor) {
+  GfxRegister();
+  InputRegister();
+  auto m = DpMachine();
+  std::vector<uint8_t> pic(kCodecRawBytes);
+  CodecTestPicture(pic.data(), 4, 4);
+  PutPicture(kLuma[1], kChroma[1], pic);
+  Show(1);
+  std::string script = m->Path("marks.txt");
+  FILE* f = fopen(script.c_str(), "w");
+  fputs("snapshot shot\n", f);
+  fclose(f);
+  setenv("NK_SCRIPT", script.c_str(), 1);
+  ScriptAttach();
+  ScriptPull();
+  unsetenv("NK_SCRIPT");
+  EXPECT_EQ(m->Read("state/shot.png").substr(1, 3), "PNG");
+  EXPECT_EQ(m->Read("state/shot-monitor.png").substr(1, 3), "PNG");
+  EXPECT_NE(m->Read("state/snapshots.log").find("monitor snapshot state/shot-monitor.png"), std::string::npos);
 }
 
 }  // namespace
