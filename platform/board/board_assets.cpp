@@ -58,3 +58,14 @@ bool BoardLoadPointer(int n) {
   }
   return true;
 }
+
+bool BoardLoadPlayAssets(int n, uint8_t* header) {
+  uint16_t height = 0;
+  if (!BoardLoadRoutines(n) || !BoardLoadBuiltinFont(n, kBoardFontBase, &height) || !BoardLoadPointer(n)) return false;
+  BoardFillRoutinePairs(header);
+  for (int i = 0; i < kBoardFontSlots; ++i) {
+    Put32(header + kBoardFontSlotAt + 4 * i, kBoardFontBase);
+    Put16(header + kBoardFontHeightAt + 2 * i, height);
+  }
+  return true;
+}

@@ -31,6 +31,18 @@ bool BoardLoadFont(int n, uint32_t addr, const uint8_t* font, uint32_t length);
 // The built-in font at `addr`; its cell height through `height`.
 bool BoardLoadBuiltinFont(int n, uint32_t addr, uint16_t* height);
 
+// System header fields of the fonts: slot i's board address at 136h + 4i
+// (low word first) and its cell height at 14Eh + 2i, six slots.
+constexpr uint16_t kBoardFontSlotAt = 0x136, kBoardFontHeightAt = 0x14E;
+constexpr int kBoardFontSlots = 6;
+constexpr uint32_t kBoardFontBase = 0x1F4000;  // default place of the built-in font (below the routines)
+
+// Everything of ours a play needs in board memory: the routine records at
+// kBoardRoutineBase, the built-in font at kBoardFontBase in every font
+// slot, and the pointer shape; `header` (a system header image) gets the
+// routine pairs and the font slots. False when board memory is too small.
+bool BoardLoadPlayAssets(int n, uint8_t* header);
+
 // The monitor pointer shape (16 x 16, pitch 512) at 0F5000h: an arrow in
 // luma 235 outlined with 16, the rest 128 (transparent to the keyed copy).
 constexpr uint32_t kBoardPointerShape = 0x0F5000;

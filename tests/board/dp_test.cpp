@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/board/codec.h"
+#include "platform/gfx/gfx_font.h"
 #include "platform/machine/le.h"
 #include "tests/board/dp_test_util.h"
 
@@ -358,6 +359,32 @@ TEST(DisplayProcessor, ErrorsStopWithTheErrorInterrupt) {
     EXPECT_EQ(Word(kBoardParamPage + 2 * kParamStart) & 0x1000, 0x1000);
     EXPECT_NE(m->Read("state/dp.log").find("error"), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BoardAssets, PlayAssetsFillTheHeaderWithWorkingEntries) {
+  auto m = DpMachine();
+  std::vector<uint8_t> header(0x200, 0);
+  ASSERT_TRUE(BoardLoadPlayAssets(0, header.data()));
+  for (int i = 0; i < kBoardRoutinePairCount; ++i) {
+    const BoardRoutinePair& p = kBoardRoutinePairs[i];
+    uint32_t addr = Get16(header.data() + p.header_offset) | uint32_t(Get16(header.data() + p.header_offset + 2)) << 16;
+    EXPECT_EQ(DpFunctionAt(0, addr), p.function) << std::hex << p.header_offset;
+  }
+  for (int i = 0; i < kBoardFontSlots; ++i) {
+    uint32_t font = Get32(header.data() + kBoardFontSlotAt + 4 * i);
+    std::vector<uint8_t> head(kGfxFontHeaderSize);
+    ASSERT_TRUE(BoardReadBlock(0, font, head.data(), uint32_t(head.size())));
+    EXPECT_TRUE(GfxFontSane(head.data()));
+    EXPECT_LE(font + Get32(head.data() + 8), kBoardRoutineBase) << "the font stays clear of the routines";
+    EXPECT_EQ(Get16(header.data() + kBoardFontHeightAt + 2 * i), GfxFontCellHeight(head.data()));
+  }
+  EXPECT_EQ(Byte(kBoardPointerShape + 15), 128) << "outside the arrow: transparent to the keyed copy";
+  EXPECT_EQ(Byte(kBoardPointerShape), 16);
+  EXPECT_EQ(Byte(kBoardPointerShape + 512 * 3 + 1), 235);
 }
 
 }  // namespace
