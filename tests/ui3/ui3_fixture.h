@@ -1,0 +1,58 @@
+// The toolkit on a fresh machine for the message, bar and field tests: the
+// 640 x 480 screen with an 8 x 16 cell, the main view, the default schemes,
+// and input records fed to the menu system as the kit would deliver them.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/gfx/gfx.h"
+#include "tests/support/test_machine.h"
+#include "ui/mn_input.h"
+#include "ui/mn_save.h"
+#include "ui/mn_startup.h"
+#include "ui/mn_view.h"
+#include "ui/tk_scheme.h"
+
+inline GfxRect Rc(int x1, int y1, int x2, int y2) { return GfxRect{int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)}; }
+
+// A key as the kit reports it (character byte, scan byte).
+inline void FeedKey(uint8_t ch, uint8_t scan) {
+  GfxInputRecord r;
+  r.ch = ch, r.scan = scan;
+  MnHandleRaw(r);
+}
+
+// A left click at (x, y): the press and the release.
+inline void FeedClick(int x, int y) {
+  GfxInputRecord r;
+  r.x = int16_t(x), r.y = int16_t(y);
+  r.state = kMnButtonLeft;
+  MnHandleRaw(r);
+  r.state = 0;
+  MnHandleRaw(r);
+}
+
+class Ui3Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_ = std::make_unique<TestMachine>();
+    ASSERT_EQ(GfxInit(-562), 0);
+    MnScreen& s = MnScreenState();
+    GfxScreenRect(&s.rect);
+    s.width = 640, s.height = 480, s.colours = 16, s.cw = 8, s.ch = 16;
+    for (int i = 0; i < 16; ++i) s.map[i] = int16_t(i);
+    TkResetSchemes();
+    MnResetViews();
+    MnSetSaveOptions(kMnSaveDefaultOptions);
+    MnSetSaveUnder(1);
+    ASSERT_EQ(MnOpenMainView("Norrik", nullptr), 1);
+    MnInputOn(0);
+  }
+  void TearDown() override {
+    MnInputOff();
+    MnFreeAllAreas();
+    MnDestroyAllViews();
+  }
+  std::unique_ptr<TestMachine> m_;
+};
