@@ -1,0 +1,55 @@
+// A toolkit on a fresh machine for the view, dialog and loop tests: the
+// 640 x 480 screen with an 8 x 16 cell, empty views, the default schemes,
+// and the whole screen as an image for before-and-after comparisons.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "tests/support/test_machine.h"
+#include "ui/mn_save.h"
+#include "ui/mn_startup.h"
+#include "ui/mn_view.h"
+#include "ui/tk_scheme.h"
+
+inline GfxRect Rc(int x1, int y1, int x2, int y2) { return GfxRect{int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)}; }
+
+inline ::testing::AssertionResult SameRect(const GfxRect& got, const GfxRect& want) {
+  if (got.x1 == want.x1 && got.y1 == want.y1 && got.x2 == want.x2 && got.y2 == want.y2)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << got.x1 << "," << got.y1 << ")-(" << got.x2 << "," << got.y2
+                                       << ") wanted (" << want.x1 << "," << want.y1 << ")-(" << want.x2 << ","
+                                       << want.y2 << ")";
+}
+
+inline std::vector<uint8_t> WholeScreen() {
+  GfxPort* keep = GfxGetPort();
+  GfxSetPort(GfxScreenPort());
+  GfxRect r = Rc(0, 0, 639, 479);
+  std::vector<uint8_t> img(GfxImageSize(r));
+  GfxImageRead(r, img.data());
+  GfxSetPort(keep);
+  return img;
+}
+
+class ToolkitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_ = std::make_unique<TestMachine>();
+    ASSERT_EQ(GfxInit(-562), 0);
+    MnScreen& s = MnScreenState();
+    GfxScreenRect(&s.rect);
+    s.width = 640, s.height = 480, s.colours = 16, s.cw = 8, s.ch = 16;
+    for (int i = 0; i < 16; ++i) s.map[i] = int16_t(i);
+    TkResetSchemes();
+    MnResetViews();
+    MnSetSaveOptions(kMnSaveDefaultOptions);
+    MnSetSaveUnder(1);
+  }
+  void TearDown() override {
+    MnFreeAllAreas();
+    MnDestroyAllViews();
+  }
+  std::unique_ptr<TestMachine> m_;
+};
