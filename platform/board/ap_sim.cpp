@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/board/ap.h"
+#include "platform/board/board_crc.h"
 #include "platform/board/board_state.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/le.h"
@@ -43,15 +44,6 @@ ApRec* ApRecOf(int n) {
   char name[16];
   std::snprintf(name, sizeof name, "BOARDAP%d", n);
   return ArenaAt<ApRec>(MachineStateSlot(name, sizeof(ApRec)));
-}
-
-uint32_t Crc32(const uint8_t* p, size_t len) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < len; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
 }
 
 int16_t Clip(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
@@ -100,7 +92,7 @@ void Play(int n, int s) {
                     unsigned(frame));
     else
       std::snprintf(part, sizeof part, " ch%d %u/%u %08X", c + 1, unsigned(l), unsigned(r),
-                    unsigned(Crc32(block, kApBlockBytes)));
+                    unsigned(BoardCrc32(block, kApBlockBytes)));
     line += part;
     for (int i = 0; i < kSamples; ++i) {
       int32_t v = int16_t(Get16(block + 2 * i));
@@ -119,7 +111,7 @@ void Play(int n, int s) {
   }
   if (!heard) return;
   char tail[24];
-  std::snprintf(tail, sizeof tail, " mix %08X", unsigned(Crc32(mix, sizeof mix)));
+  std::snprintf(tail, sizeof tail, " mix %08X", unsigned(BoardCrc32(mix, sizeof mix)));
   MachineTrace("audio.log", line + tail);
 }
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/board/board_crc.h"
 #include "platform/board/board_state.h"
 #include "platform/board/codec.h"
 #include "platform/board/dp.h"
@@ -29,15 +30,6 @@ bool g_scheduled[kBoardMax] = {};
 std::string g_last[kBoardMax];
 
 uint16_t Param(int n, int w) { return Get16(BoardRegFile(n) + kRegTrue + 3 * kBoardPageSize + 2 * uint32_t(w)); }
-
-uint32_t Crc32(const uint8_t* p, size_t len, uint32_t c) {
-  c = ~c;
-  for (size_t i = 0; i < len; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
 
 int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
@@ -135,7 +127,7 @@ bool MonitorScan(int n, MonitorFrame* out) {
   Shown s;
   if (!ShownScreen(n, &f, &s)) return false;
   f.field = BoardFieldCount(n);
-  for (int y = 0; y < kMonitorHeight; ++y) f.crc = Crc32(s.luma + size_t(y) * s.pitch, kMonitorWidth, f.crc);
+  for (int y = 0; y < kMonitorHeight; ++y) f.crc = BoardCrc32(s.luma + size_t(y) * s.pitch, kMonitorWidth, f.crc);
   for (int y = 0; y < kMonitorHeight && !f.tagged; ++y)
     for (int x = 0; x + 168 <= kMonitorWidth && !f.tagged; x += 4)
       if (s.luma[size_t(y) * s.pitch + size_t(x)] >= 128)

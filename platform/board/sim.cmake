@@ -3,5 +3,5 @@
 # assets.
 find_package(PNG REQUIRED)
 nk_library(nk_board_sim
-  SOURCES codec.cpp dp_core.cpp dp_draw.cpp dp_codec.cpp board_assets.cpp ap_sim.cpp monitor.cpp sim_module.cpp
+  SOURCES board_crc.cpp codec.cpp dp_core.cpp dp_draw.cpp dp_codec.cpp board_assets.cpp ap_sim.cpp monitor.cpp sim_module.cpp
   LIBS nk_board nk_gfx nk_input nk_machine PNG::PNG)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/board/ap.h"
+#include "platform/board/board_crc.h"
 #include "platform/machine/le.h"
 #include "tests/board/dp_test_util.h"
 
@@ -77,6 +78,14 @@ TEST(AudioProcessor, PlaysTheRingSlotBySlotIntoTheLog) {
     EXPECT_EQ(int16_t(Get16(s10)), 1000);
     EXPECT_EQ(int16_t(Get16(s10 + 2)), 1500);
   }
+}
+
+TEST(AudioProcessor, TraceChecksumsAreTheCommonCrc32) {
+  const char* check = "123456789";
+  EXPECT_EQ(BoardCrc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
+  // Continued over two pieces gives the same.
+  uint32_t c = BoardCrc32(reinterpret_cast<const uint8_t*>(check), 4);
+  EXPECT_EQ(BoardCrc32(reinterpret_cast<const uint8_t*>(check) + 4, 5, c), 0xCBF43926u);
 }
 
 TEST(AudioProcessor, SilentSlotsAreNotLoggedAndTheFifoIsCaptured) {
