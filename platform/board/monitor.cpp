@@ -42,6 +42,7 @@ uint32_t Rgb(int y, int v, int u) {
 }
 
 struct Shown {
+  int w, h;  // scanned size: 512 x 480, or 256 x 240 for a pitch below 512
   const uint8_t* luma;
   const uint8_t* chroma;  // null when the chroma lies outside the DRAM
   uint32_t pitch;
@@ -52,12 +53,14 @@ bool ShownScreen(int n, MonitorFrame* f, Shown* s) {
   f->luma = (uint32_t(Param(n, kMonitorParamLuma + 1)) << 16 | Param(n, kMonitorParamLuma)) & kBoardAddressMask;
   f->chroma = (uint32_t(Param(n, kMonitorParamChroma + 1)) << 16 | Param(n, kMonitorParamChroma)) & kBoardAddressMask;
   f->pitch = Param(n, kMonitorParamPitch);
-  if (f->luma == 0 || f->pitch < kMonitorWidth) return false;
+  if (f->luma == 0 || f->pitch < kMonitorWidth / 2) return false;
+  s->w = f->pitch < kMonitorWidth ? kMonitorWidth / 2 : kMonitorWidth;
+  s->h = s->w == kMonitorWidth ? kMonitorHeight : kMonitorHeight / 2;
   uint32_t size = BoardRecOf(n)->dram_size;
-  if (uint64_t(f->luma) + uint64_t(f->pitch) * (kMonitorHeight - 1) + kMonitorWidth > size) return false;
+  if (uint64_t(f->luma) + uint64_t(f->pitch) * uint32_t(s->h - 1) + uint32_t(s->w) > size) return false;
   s->luma = BoardDram(n) + f->luma;
   s->pitch = f->pitch;
-  s->chroma = uint64_t(f->chroma) + 256u * (kMonitorHeight / 4 - 1) + 256 <= size ? BoardDram(n) + f->chroma : nullptr;
+  s->chroma = uint64_t(f->chroma) + 256u * uint32_t(s->h / 4 - 1) + 256 <= size ? BoardDram(n) + f->chroma : nullptr;
   return true;
 }
 
@@ -116,7 +119,8 @@ bool RenderShown(int n, std::vector<uint32_t>* rgb) {
   if (!ShownScreen(n, &f, &s)) return false;
   rgb->resize(size_t(kMonitorWidth) * kMonitorHeight);
   for (int y = 0; y < kMonitorHeight; ++y)
-    for (int x = 0; x < kMonitorWidth; ++x) (*rgb)[size_t(y) * kMonitorWidth + size_t(x)] = PixelRgb(s, x, y);
+    for (int x = 0; x < kMonitorWidth; ++x)
+      (*rgb)[size_t(y) * kMonitorWidth + size_t(x)] = PixelRgb(s, x * s.w / kMonitorWidth, y * s.h / kMonitorHeight);
   return true;
 }
 
@@ -127,12 +131,12 @@ bool MonitorScan(int n, MonitorFrame* out) {
   Shown s;
   if (!ShownScreen(n, &f, &s)) return false;
   f.field = BoardFieldCount(n);
-  for (int y = 0; y < kMonitorHeight; ++y) f.crc = BoardCrc32(s.luma + size_t(y) * s.pitch, kMonitorWidth, f.crc);
-  for (int y = 0; y < kMonitorHeight && !f.tagged; ++y)
-    for (int x = 0; x + 168 <= kMonitorWidth && !f.tagged; x += 4)
+  for (int y = 0; y < s.h; ++y) f.crc = BoardCrc32(s.luma + size_t(y) * s.pitch, size_t(s.w), f.crc);
+  for (int y = 0; y < s.h && !f.tagged; ++y)
+    for (int x = 0; x + 168 <= s.w && !f.tagged; x += 4)
       if (s.luma[size_t(y) * s.pitch + size_t(x)] >= 128)
         f.tagged = CodecReadTag(s.luma + size_t(y) * s.pitch + size_t(x), &f.reel, &f.frame);
-  f.texts = DpTextLog(n, f.luma, f.pitch, kMonitorWidth, kMonitorHeight);
+  f.texts = DpTextLog(n, f.luma, f.pitch, uint32_t(s.w), uint32_t(s.h));
   *out = f;
   return true;
 }
@@ -143,7 +147,7 @@ bool MonitorRender(int n, uint32_t* rgb, int width, int height) {
   if (width <= 0 || height <= 0 || !ShownScreen(n, &f, &s)) return false;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      rgb[size_t(y) * size_t(width) + size_t(x)] = PixelRgb(s, x * kMonitorWidth / width, y * kMonitorHeight / height);
+      rgb[size_t(y) * size_t(width) + size_t(x)] = PixelRgb(s, x * s.w / width, y * s.h / height);
   return true;
 }
 

@@ -4,14 +4,14 @@
 // pitch 216, second bitmap (chroma) address 218/219).
 //
 // Scan-out: 512 x 480 luma bytes from the first bitmap address at the
-// pitch; the chroma sample of pixel (x, y) is V at chroma + 256 (y / 4) +
+// pitch (256 x 240 for a pitch below 512; pictures are drawn 512 x 480); the chroma sample of pixel (x, y) is V at chroma + 256 (y / 4) +
 // x / 4 and U 80h after it; pixels convert to RGB with the video driver's
 // YVU-to-RGB rule.
 //
 // Frame trace, state/monitor.log: a line whenever the scanned picture
 // differs from the field before (its address, its checksum or its texts):
 //   "field F screen LLLLLL chroma CCCCCC pitch P crc XXXXXXXX tag R:F text "T" ..."
-// crc is the CRC-32 of the 512 x 480 luma; tag the first test-material tag
+// crc is the CRC-32 of the scanned luma; tag the first test-material tag
 // found (rows top to bottom, x a multiple of 4) or "-"; the texts are the
 // display processor's text log of the screen.
 #pragma once

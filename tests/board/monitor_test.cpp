@@ -100,9 +100,18 @@ TEST(Monitor, NothingShownTracesNothingAndASnapshotIsAPng) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
   EXPECT_NE(m->Read("state/snapshots.log").find("monitor snapshot state/decoded.png"), std::string::npos);
   if (const char* keep = std::getenv("NK_MONITOR_PNG")) MonitorWritePng(0, keep);
-  // The pane of the window: black where the picture is black.
   std::vector<uint32_t> rgb(640 * 480);
   ASSERT_TRUE(MonitorWindowSource(rgb.data(), 640, 480));
+  // A 256-pitch screen (a still slot) scans out as 256 x 240.
+  constexpr uint32_t kStill = 0x1B0000;
+  CodecTestPicture(pic.data(), 8, 9);
+  BoardWriteBlock(0, kStill, pic.data(), kCodecLumaBytes);
+  Put(kBoardParamPage + 2 * 214, uint16_t(kStill));
+  Put(kBoardParamPage + 2 * 215, uint16_t(kStill >> 16));
+  Put(kBoardParamPage + 2 * 216, 256);
+  ASSERT_TRUE(MonitorScan(0, &f));
+  EXPECT_EQ(f.reel, 8);
+  EXPECT_EQ(f.frame, 9);
 }
 
 }  // namespace
