@@ -20,7 +20,11 @@ std::string TestMachine::DefaultIniText() {
   std::ifstream f(MachineDataDir() + "/machine.ini", std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
-  return IniTextSet(ss.str(), "machine", "clock", "virtual");
+  // Tests start without the resident board drivers unless they ask for
+  // them: most need a bare board, and the drivers' start-up costs time.
+  std::string text = IniTextSet(ss.str(), "machine", "clock", "virtual");
+  text = IniTextSet(text, "drivers", "vidres", "no");
+  return IniTextSet(text, "drivers", "audres", "no");
 }
 
 TestMachine::TestMachine(const std::string& ini_text, bool attach) {

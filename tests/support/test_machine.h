@@ -1,5 +1,5 @@
 // A fresh machine for one test: created in a temporary directory from the
-// default configuration (virtual clock), booted, and attached to this
+// default configuration (virtual clock, no resident board drivers), booted, and attached to this
 // process; detached and removed at the end (kept when NK_KEEP_TEST_MACHINE
 // is set, for looking at its state/ traces).
 #pragma once
