@@ -25,6 +25,7 @@ inline void FeedKey(uint8_t ch, uint8_t scan) {
 
 // A left click at (x, y): the press and the release.
 inline void FeedClick(int x, int y) {
+  GfxMoveCursor(x, y);
   GfxInputRecord r;
   r.x = int16_t(x), r.y = int16_t(y);
   r.state = kMnButtonLeft;
