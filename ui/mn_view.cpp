@@ -33,6 +33,9 @@
 namespace {
 
 MnView g_views[kMnViews];
+struct ViewTableInit {
+  ViewTableInit() { MnResetViews(); }
+} g_view_table_init;  // every record free before MnStartup empties the table
 int16_t g_current = -1;
 int16_t g_main_state = -2;
 uint16_t g_stacking = 0;
