@@ -210,3 +210,54 @@ TEST_F(Loops, ChoiceBoxTogglesInADialogLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Loops, WaitingForAClickAndDraggingAnOutline) {
+  TkClearIdleCallback();
+  GfxRect r = Rc(40, 40, 60, 60);
+  struct Case {
+    uint16_t options;
+    int x, y;
+    bool esc_after;
+    int want, px, py;
+  } cases[] = {
+      {3, 50, 50, false, 1, 50, 50},  // a press inside
+      {3, 10, 10, false, 0, 0, 0},    // outside, under option bit 1
+      {1, 10, 10, true, 0, 0, 0},     // outside dropped, then Esc
+  };
+  static int moves = 0;
+  TkSetDragCallback([](int16_t, int16_t) { ++moves; });
+  for (const Case& c : cases) {
+    TkSetLoopOptions(c.options);
+    MnFlushInput();
+    GfxMoveCursor(c.x, c.y);
+    MnPollInput();
+    MnPostEvent(kMnEventMouse, kMnPress, kMnButtonLeft, kMnButtonLeft);
+    if (c.esc_after) MnPostEvent(kMnEventKey, kMnKeyControl, 27, 0);
+    int16_t point[2] = {0, 0};
+    EXPECT_EQ(TkWaitClickInRect(r, point), c.want) << c.x << " " << c.options;
+    EXPECT_EQ(point[0], c.px);
+    EXPECT_EQ(point[1], c.py);
+  }
+  EXPECT_GT(moves, 0);  // the drag callback follows the pointer
+  TkSetLoopOptions(kTkDefaultLoopOptions);
+  TkClearDragCallback();
+
+  // An outline released where it started: the rectangle and the screen as
+  // they were (the outline is drawn and erased in exclusive or).
+  std::vector<uint8_t> before = WholeScreen();
+  MnFlushInput();
+  GfxMoveCursor(300, 300);
+  MnPostEvent(kMnEventMouse, kMnRelease, kMnButtonLeft, 0);
+  GfxRect box = Rc(250, 250, 350, 350);
+  TkDragOutline(&box, Rc(0, 0, 639, 479));
+  EXPECT_TRUE(SameRect(box, Rc(250, 250, 350, 350)));
+  EXPECT_EQ(WholeScreen(), before);
+  EXPECT_EQ(EdMouseInRect(box), 1);
+  MnPostEvent(kMnEventKey, kMnKeyControl, 27, 0);
+  MnGetEvent();
+  EXPECT_EQ(EdMouseInRect(box), 0);  // after Esc
+}
+
+}  // namespace
