@@ -31,9 +31,7 @@ constexpr int kApChannels = 6;
 
 int ApSlots(int n);
 // Ring entry of channel c (0-5), slot s.
-inline uint32_t ApBlockAddress(int slots, int c, int s) {
-  return kApRingAt + uint32_t(slots * c + s) * kApEntryBytes;
-}
+inline uint32_t ApBlockAddress(int slots, int c, int s) { return kApRingAt + uint32_t(slots * c + s) * kApEntryBytes; }
 
 void ApStampTag(uint8_t* block, uint16_t file, uint16_t frame);
 bool ApReadTag(const uint8_t* block, uint16_t* file, uint16_t* frame);

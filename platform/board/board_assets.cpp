@@ -8,10 +8,14 @@
 #include "platform/machine/le.h"
 
 const BoardRoutinePair kBoardRoutinePairs[] = {
-    {0x166, kDpIdle},        {0x16A, kDpDtoV16},     {0x16E, kDpJump},         {0x172, kDpParm},
-    {0x17E, kDpFill},        {0x182, kDpText},       {0x186, kDpCopy},         {0x18A, kDpScaledCopy},
-    {0x18E, kDpMix},         {0x192, kDpMaskCopy},   {0x196, kDpShape},        {0x19A, kDpOverlay},
-    {0x1AE, kDpDecodeIntra}, {0x1B2, kDpDecodePredicted}, {0x1C2, kDpDecodeKind5}, {0x1C6, kDpEncode0},
+    {0x166, kDpIdle},        {0x16A, kDpDtoV16},
+    {0x16E, kDpJump},        {0x172, kDpParm},
+    {0x17E, kDpFill},        {0x182, kDpText},
+    {0x186, kDpCopy},        {0x18A, kDpScaledCopy},
+    {0x18E, kDpMix},         {0x192, kDpMaskCopy},
+    {0x196, kDpShape},       {0x19A, kDpOverlay},
+    {0x1AE, kDpDecodeIntra}, {0x1B2, kDpDecodePredicted},
+    {0x1C2, kDpDecodeKind5}, {0x1C6, kDpEncode0},
     {0x1CA, kDpEncode1},     {0x1CE, kDpCopyPlanes},
 };
 const int kBoardRoutinePairCount = int(sizeof kBoardRoutinePairs / sizeof kBoardRoutinePairs[0]);

@@ -33,18 +33,18 @@
 
 constexpr int kCodecWidth = 256, kCodecHeight = 240;
 constexpr int kCodecChromaWidth = 64, kCodecChromaHeight = 60;
-constexpr uint32_t kCodecLumaBytes = kCodecWidth * kCodecHeight;                    // 61440
-constexpr uint32_t kCodecChromaBytes = kCodecChromaWidth * kCodecChromaHeight;      // 3840
-constexpr uint32_t kCodecRawBytes = kCodecLumaBytes + 2 * kCodecChromaBytes;         // 69120
+constexpr uint32_t kCodecLumaBytes = kCodecWidth * kCodecHeight;                // 61440
+constexpr uint32_t kCodecChromaBytes = kCodecChromaWidth * kCodecChromaHeight;  // 3840
+constexpr uint32_t kCodecRawBytes = kCodecLumaBytes + 2 * kCodecChromaBytes;    // 69120
 constexpr uint32_t kCodecHeaderBytes = 16;
-constexpr int kCodecRows = kCodecHeight + 2 * kCodecChromaHeight;                    // 360
+constexpr int kCodecRows = kCodecHeight + 2 * kCodecChromaHeight;                     // 360
 constexpr uint32_t kCodecMaxFrame = kCodecHeaderBytes + kCodecRows + kCodecRawBytes;  // 69496
 constexpr uint8_t kCodecFlagReference = 0x04;
 
 // Decoder results.
 constexpr int kCodecOk = 0;
-constexpr int kCodecBadHeader = -1;     // not one of our frames
-constexpr int kCodecTruncated = -2;     // the rows run past the frame's size
+constexpr int kCodecBadHeader = -1;  // not one of our frames
+constexpr int kCodecTruncated = -2;  // the rows run past the frame's size
 constexpr int kCodecNeedsReference = -3;
 
 // Encodes the packed picture `pic` into `out` (room for kCodecMaxFrame);

@@ -10,14 +10,14 @@
 
 // Functions of our microcode: the number in a routine's signature record.
 enum DpFunction : uint16_t {
-  kDpIdle = 1,        // vidle: wait at a marker
-  kDpParm = 2,        // vparm: load the parameter memory
-  kDpJump = 3,        // vjump
-  kDpDtoV16 = 4,      // vdtov16: store parameters into board memory
-  kDpReturn = 5,      // vreturn
-  kDpV8toV8 = 6,      // vv8tov8: byte copy
-  kDpInt = 7,         // vint: interrupt the host
-  kDpInterp = 8,      // vinterp: the interpreter itself (never in a list)
+  kDpIdle = 1,    // vidle: wait at a marker
+  kDpParm = 2,    // vparm: load the parameter memory
+  kDpJump = 3,    // vjump
+  kDpDtoV16 = 4,  // vdtov16: store parameters into board memory
+  kDpReturn = 5,  // vreturn
+  kDpV8toV8 = 6,  // vv8tov8: byte copy
+  kDpInt = 7,     // vint: interrupt the host
+  kDpInterp = 8,  // vinterp: the interpreter itself (never in a list)
   kDpFill = 16,
   kDpCopy = 17,
   kDpScaledCopy = 18,

@@ -74,8 +74,10 @@ bool Decode(DpCall& c, uint32_t data, const Picture* ref, const Picture& dst) {
   std::vector<uint8_t> reference, pic(kCodecRawBytes);
   if (ref && !CodecIsReference(frame) && !Read(c, *ref, &reference, "reference picture")) return false;
   int rc = CodecDecode(frame, avail, reference.empty() ? nullptr : reference.data(), pic.data());
-  if (rc == kCodecNeedsReference) c.error = "predicted frame given to the intra decoder";
-  else if (rc != kCodecOk) c.error = "frame does not decode";
+  if (rc == kCodecNeedsReference)
+    c.error = "predicted frame given to the intra decoder";
+  else if (rc != kCodecOk)
+    c.error = "frame does not decode";
   if (rc != kCodecOk) return false;
   c.cost_us += DpCost(kCodecRawBytes + CodecFrameBytes(frame));
   return Write(c, dst, pic);
@@ -144,12 +146,18 @@ void CopyPlanes(DpCall& c) {
 
 DpHandler DpCodecHandler(uint16_t function) {
   switch (function) {
-    case kDpDecodeIntra: return DecodeIntra;
+    case kDpDecodeIntra:
+      return DecodeIntra;
     case kDpDecodePredicted:
-    case kDpDecodeKind5: return DecodePredicted;
-    case kDpEncode0: return Encode0;
-    case kDpEncode1: return Encode1;
-    case kDpCopyPlanes: return CopyPlanes;
-    default: return nullptr;
+    case kDpDecodeKind5:
+      return DecodePredicted;
+    case kDpEncode0:
+      return Encode0;
+    case kDpEncode1:
+      return Encode1;
+    case kDpCopyPlanes:
+      return CopyPlanes;
+    default:
+      return nullptr;
   }
 }

@@ -59,7 +59,9 @@ DpRec* DpRecOf(int n) {
   return ArenaAt<DpRec>(MachineStateSlot(name, sizeof(DpRec)));
 }
 
-uint16_t ParamPageWord(int n, int w) { return Get16(BoardRegFile(n) + kRegTrue + 3 * kBoardPageSize + 2 * uint32_t(w)); }
+uint16_t ParamPageWord(int n, int w) {
+  return Get16(BoardRegFile(n) + kRegTrue + 3 * kBoardPageSize + 2 * uint32_t(w));
+}
 
 uint8_t* Indexed(int n, int i) { return BoardRegFile(n) + kRegIndexed + uint32_t(i % kIndexedParams) * 2; }
 
@@ -222,7 +224,8 @@ void Unschedule(int n) {
 void Start(int n) {
   DpRec* r = DpRecOf(n);
   if (r->running && r->pc != 0) return;  // the video driver ORs the run value into every display-list change
-  if (!r->resume) r->pc = (uint32_t(Get16(Indexed(n, kDpStartHigh))) << 16 | Get16(Indexed(n, kDpStartLow))) & kBoardAddressMask;
+  if (!r->resume)
+    r->pc = (uint32_t(Get16(Indexed(n, kDpStartHigh))) << 16 | Get16(Indexed(n, kDpStartLow))) & kBoardAddressMask;
   r->running = 1;
   r->waiting = 0;
   r->error = 0;
@@ -246,14 +249,22 @@ void Halt(int n, bool resumable) {
 
 DpHandler DpListHandler(uint16_t function) {
   switch (function) {
-    case kDpIdle: return Idle;
-    case kDpParm: return Parm;
-    case kDpJump: return Jump;
-    case kDpDtoV16: return DtoV16;
-    case kDpReturn: return Return;
-    case kDpV8toV8: return V8toV8;
-    case kDpInt: return Int;
-    default: return nullptr;
+    case kDpIdle:
+      return Idle;
+    case kDpParm:
+      return Parm;
+    case kDpJump:
+      return Jump;
+    case kDpDtoV16:
+      return DtoV16;
+    case kDpReturn:
+      return Return;
+    case kDpV8toV8:
+      return V8toV8;
+    case kDpInt:
+      return Int;
+    default:
+      return nullptr;
   }
 }
 

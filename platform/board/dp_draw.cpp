@@ -262,14 +262,23 @@ void Shape(DpCall& c) {
 
 DpHandler DpPictureHandler(uint16_t function) {
   switch (function) {
-    case kDpFill: return Fill;
-    case kDpCopy: return Copy;
-    case kDpScaledCopy: return ScaledCopy;
-    case kDpText: return Text;
-    case kDpOverlay: return Overlay;
-    case kDpMix: return Mix;
-    case kDpMaskCopy: return MaskCopy;
-    case kDpShape: return Shape;
-    default: return nullptr;
+    case kDpFill:
+      return Fill;
+    case kDpCopy:
+      return Copy;
+    case kDpScaledCopy:
+      return ScaledCopy;
+    case kDpText:
+      return Text;
+    case kDpOverlay:
+      return Overlay;
+    case kDpMix:
+      return Mix;
+    case kDpMaskCopy:
+      return MaskCopy;
+    case kDpShape:
+      return Shape;
+    default:
+      return nullptr;
   }
 }

@@ -4,9 +4,8 @@
 // pitch 216, second bitmap (chroma) address 218/219).
 //
 // Scan-out: 512 x 480 luma bytes from the first bitmap address at the
-// pitch (256 x 240 for a pitch below 512; pictures are drawn 512 x 480); the chroma sample of pixel (x, y) is V at chroma + 256 (y / 4) +
-// x / 4 and U 80h after it; pixels convert to RGB with the video driver's
-// YVU-to-RGB rule.
+// pitch (256 x 240 for a pitch below 512; pictures are drawn 512 x 480); the chroma sample of pixel (x, y) is V at
+// chroma + 256 (y / 4) + x / 4 and U 80h after it; pixels convert to RGB with the video driver's YVU-to-RGB rule.
 //
 // Frame trace, state/monitor.log: a line whenever the scanned picture
 // differs from the field before (its address, its checksum or its texts):

@@ -1,13 +1,14 @@
 // The audio processor: a ring of tagged blocks played one slot a frame
 // period into the audio log, the mix written as WAV, and the FIFO drained
 // into its capture log.
+#include "platform/board/ap.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-#include "platform/board/ap.h"
 #include "platform/board/board_crc.h"
 #include "platform/machine/le.h"
 #include "tests/board/dp_test_util.h"

@@ -1,12 +1,13 @@
 // Our video codec: bit-exact round trips of intra and predicted frames, the
 // size bound, refusals of damaged frames, and the tag of test material.
+#include "platform/board/codec.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
-#include "platform/board/codec.h"
 #include "platform/machine/le.h"
 
 namespace {

@@ -308,8 +308,11 @@ TEST(DisplayProcessor, ScaledCopyWorksInPlaceAndOverlayKeysTheStill) {
     int16_t x, y;
     uint32_t px, py;  // a picture pixel
     uint8_t luma;     // expected there
-  } cases[] = {{10, 5, 10 + 200, 5 + 100, 100}, {10, 5, 10 + 100, 5 + 100, 50}, {10, 5, 5, 2, 50},
-               {-250, 0, 3, 10, 100}, {-250, 0, 20, 10, 50}};
+  } cases[] = {{10, 5, 10 + 200, 5 + 100, 100},
+               {10, 5, 10 + 100, 5 + 100, 50},
+               {10, 5, 5, 2, 50},
+               {-250, 0, 3, 10, 100},
+               {-250, 0, 20, 10, 50}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     Fill(l, kBuf2, 512, 512, 480, 50);

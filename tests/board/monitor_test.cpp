@@ -1,10 +1,11 @@
 // The video monitor: the frame trace reads back a shown sequence of tagged
 // pictures with their texts, and a decoded frame comes out as a PNG.
+#include "platform/board/monitor.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "platform/board/monitor.h"
 #include "platform/gfx/gfx.h"
 #include "platform/input/input.h"
 #include "platform/input/script.h"
