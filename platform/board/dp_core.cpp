@@ -45,7 +45,7 @@ struct DpRec {
 };
 static_assert(sizeof(DpRec) == 96);
 
-constexpr uint64_t kPollUs = 50;       // a waiting processor looks at its marker this often
+constexpr uint64_t kPollUs = 100;      // a waiting processor looks at its marker this often
 constexpr uint32_t kStepUs = 2;        // the least a step takes
 constexpr uint32_t kBytesPerUs = 256;  // the pixel processor's speed
 
