@@ -17,9 +17,9 @@
 inline GfxRect Rc(int x1, int y1, int x2, int y2) { return GfxRect{int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)}; }
 
 // A key as the kit reports it (character byte, scan byte).
-inline void FeedKey(uint8_t ch, uint8_t scan) {
+inline void FeedKey(uint8_t ch, uint8_t scan, uint16_t state = 0) {
   GfxInputRecord r;
-  r.ch = ch, r.scan = scan;
+  r.ch = ch, r.scan = scan, r.state = state;
   MnHandleRaw(r);
 }
 

@@ -1,0 +1,121 @@
+// Typing runs in text fields: insert and overwrite, the first key that
+// replaces the old text, cursor and delete keys at the limits, Esc and the
+// hook's answers against the caller's buffer, and buffers longer than
+// their field.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/ui3/ui3_fixture.h"
+#include "ui/mn_textfield.h"
+#include "ui/tk_loop.h"
+
+namespace {
+
+using TextFields = Ui3Test;
+
+// Keys by name: a character, or one of the keys below.
+void Type(const std::string& keys, uint16_t state) {
+  struct Named {
+    char name;
+    uint8_t ch, scan;
+  } named[] = {{'<', 0, 0x4B}, {'>', 0, 0x4D}, {'^', 0, 0x47}, {'$', 0, 0x4F}, {'~', 0, 0x53},
+               {'#', 8, 0x0E}, {'\n', 13, 0x1C}, {'!', 27, 0x01}};
+  for (char k : keys) {
+    bool done = false;
+    for (const Named& n : named)
+      if (n.name == k) FeedKey(n.ch, n.scan, state), done = true;
+    if (!done) FeedKey(uint8_t(k), 0x10, state);
+  }
+}
+
+constexpr uint16_t kInsert = 0x80;
+
+TEST_F(TextFields, TypingRunsEditTheBuffer) {
+  // < Left, > Right, ^ Home, $ End, ~ Delete, # Backspace, \n Enter, ! Esc.
+  struct Case {
+    const char* name;
+    const char* before;
+    int length;
+    uint16_t state;
+    uint16_t options;
+    const char* keys;
+    const char* after;
+    int16_t result;
+  } cases[] = {
+      {"first key replaces", "ABC", 8, kInsert, 3, "D\n", "D", 1},
+      {"end keeps and appends", "ABC", 8, kInsert, 3, "$D\n", "ABCD", 1},
+      {"home keeps, inserts", "ABC", 8, kInsert, 3, "^XY\n", "XYABC", 1},
+      {"full field drops its last", "ABCDEFGH", 8, kInsert, 3, "^X\n", "XABCDEFG", 1},
+      {"overwrite", "ABCD", 8, 0, 3, "^XY\n", "XYCD", 1},
+      {"overwrite at the last cell", "ABCD", 4, 0, 3, "$XY\n", "ABCY", 1},
+      {"backspace at the start", "AB", 8, kInsert, 3, "^#\n", "AB", 1},
+      {"delete at the end", "AB", 8, kInsert, 3, "$~\n", "AB", 1},
+      {"backspace in the middle", "ABCD", 8, kInsert, 3, "<#\n", "ABD", 1},
+      {"delete in the middle", "ABCD", 8, kInsert, 3, "^>~\n", "ACD", 1},
+      {"left at the start", "AB", 8, kInsert, 3, "^<<Z\n", "ZAB", 1},
+      {"esc leaves the buffer", "ABC", 8, kInsert, 3, "XY!", "ABC", 0},
+      {"esc without its option", "ABC", 8, kInsert, 2, "X!\n", "X", 1},
+      {"right at the last cell ends", "AB", 2, kInsert, 0x13, "^>>", "AB", 1},
+      {"empty field", "", 3, kInsert, 3, "#~<>^$abcd\n", "abd", 1},  // d at the last cell
+  };
+  TkSetLoopOptions(3);
+  for (const Case& c : cases) {
+    char buffer[32] = {};
+    strcpy(buffer, c.before);
+    TkSetLoopOptions(c.options);
+    Type(c.keys, c.state);
+    EXPECT_EQ(MnEditTextField(100, 200, buffer, c.length, 23), c.result) << c.name;
+    EXPECT_STREQ(buffer, c.after) << c.name;
+    MnFlushInput();
+  }
+  TkSetLoopOptions(3);
+}
+
+int16_t g_answer;
+int g_calls;
+int16_t Hook(void*) { return ++g_calls >= 3 ? g_answer : int16_t(kTkCbDefault); }
+
+TEST_F(TextFields, TheHookCancelsOrAcceptsAndInPlaceEditsStayInTheField) {
+  struct Case {
+    int16_t answer;
+    const char* after;
+    int16_t result;
+  } cases[] = {{kTkCbCancel, "EDL", -1}, {kTkCbDone, "XY", 0}};
+  MnSetFieldHook(Hook);
+  for (const Case& c : cases) {
+    char buffer[16] = "EDL";
+    g_answer = c.answer, g_calls = 0;
+    Type("XYZ", kInsert);
+    EXPECT_EQ(MnEditTextField(100, 200, buffer, 8, 23), c.result) << c.answer;
+    EXPECT_STREQ(buffer, c.after) << c.answer;
+    MnFlushInput();
+  }
+  MnClearFieldHook();
+
+  // Without copy mode the caller's buffer is the field: a text longer than
+  // the field counts as its first 4 characters.
+  MnSetFieldCopyMode(0);
+  char buffer[16] = "ABCDEFGHIJ";
+  Type("$#\n", kInsert);
+  EXPECT_EQ(MnEditTextField(100, 200, buffer, 4, 23), 1);
+  EXPECT_STREQ(buffer, "ABD");
+  EXPECT_EQ(std::string(buffer + 4, 6), std::string("\0FGHIJ", 6));  // nothing beyond the field
+  MnSetFieldCopyMode(1);
+}
+
+TEST_F(TextFields, StringInsertAndDelete) {
+  char s[8] = "ACD";
+  MnStrInsertChar(s, 1, 'B');
+  EXPECT_STREQ(s, "ABCD");
+  MnStrInsertChar(s, 4, 'E');
+  EXPECT_STREQ(s, "ABCDE");
+  MnStrDeleteChar(s, 0);
+  EXPECT_STREQ(s, "BCDE");
+  MnStrDeleteChar(s, 4);  // at the terminator: nothing
+  EXPECT_STREQ(s, "BCDE");
+}
+
+}  // namespace
