@@ -81,3 +81,27 @@ TEST(BoardPlay, DriverStartedListDecodesAndTheShownBufferReachesTheMonitor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The processor's state is the machine's: a command handed over just
+// before another program runs is carried out, and the list goes on after.
+TEST(BoardPlay, AListKeepsRunningAcrossAnotherProgram) {
+  BoardRegister();
+  BoardSimRegister();
+  auto m = DriverMachine({{"dram", "2M"}});
+  ASSERT_TRUE(BoardLoadRoutines(0));
+  TestList l(kList);
+  StartAt(kList + 4);
+  l.Command({uint16_t(kLuma), uint16_t(kLuma >> 16), 512, 1, 8, 8, 33, 1, 0, 648}, kDpFill);
+  RunResult audres = RunProgram(*m, "AUDRES", {});
+  ASSERT_EQ(audres.rc, 0) << audres.out;
+  ASSERT_TRUE(WaitDone(l));
+  EXPECT_EQ(Byte(kLuma + 512 * 7 + 7), 33);
+  l.Command({uint16_t(kLuma), uint16_t(kLuma >> 16), 512, 1, 8, 8, 44, 1, 0, 648}, kDpFill);
+  ASSERT_TRUE(WaitDone(l));
+  EXPECT_EQ(Byte(kLuma), 44);
+  EXPECT_TRUE(DpGetStatus(0).running);
+}
+
+}  // namespace
