@@ -408,3 +408,171 @@ int16_t MnEditTextField(int x, int baseline, char* buffer, int max_length, int s
   if (result == 0) RedrawFrom(buffer, max_length);
   return result;
 }
+
+namespace {
+
+constexpr int kKeyUp = 72, kKeyDown = 80;
+
+bool IsField(const TkItem& it) {
+  return it.draw_kind == 14 && (it.flags & kTkEditOnEntry) && (it.flags & kTkHasTypeData) && it.side;
+}
+
+TkTextFieldData& FieldOf(TkItem& it) { return *static_cast<TkTextFieldData*>(it.side); }
+
+void BeginOn(TkItem& it, int caret) {
+  TkTextFieldData& d = FieldOf(it);
+  MnTextFieldBegin(it.rect.x1, it.rect.y2, d.buffer, d.length, it.scheme, caret);
+}
+
+// The next (step 1) or previous (-1) field item after `from`, wrapping.
+int NextField(TkItem* items, int count, int from, int step) {
+  for (int k = 1; k <= count; ++k) {
+    int i = ((from + step * k) % count + count) % count;
+    if (IsField(items[i])) return i;
+  }
+  return from;
+}
+
+}  // namespace
+
+int16_t MnEditFieldGroup(TkItem* items, int count, const GfxRect& rect) {
+  int cur = -1;
+  for (int i = 0; items && i < count && cur < 0; ++i)
+    if (IsField(items[i])) cur = i;
+  if (cur < 0) return -1;  // no field to edit
+  GfxSetFillPattern(0);
+  BeginOn(items[cur], -1);
+  g_hook_arg = &items[cur];
+  TkIdleCallback idle = TkGetIdleCallback();
+  uint16_t options = TkGetLoopOptions();
+  int n = 0, hovered = -1;
+  bool lit = false;
+  int16_t result = -1;
+  auto unlight = [&] {
+    if (lit) TkInvertRectSafe(items[hovered].rect, 1);
+    lit = false;
+  };
+  auto switch_to = [&](int m, int caret) {
+    MnTextFieldEnd(FieldOf(items[cur]).buffer, 1);
+    cur = m;
+    g_hook_arg = &items[cur];
+    BeginOn(items[cur], caret);
+    n = 0;
+  };
+  for (;;) {
+    const int16_t* p = MnMousePoint(1);
+    int h = TkFindItemAt(items, count, p);
+    if (h == cur) h = -1;
+    if (h != hovered) {
+      unlight();
+      hovered = h;
+      if (h >= 0 && (items[h].flags & kTkHighlight)) {
+        TkInvertRectSafe(items[h].rect, 1);
+        lit = true;
+      }
+    }
+    if (idle) idle(p[0], p[1]);
+    if (!MnEventPending()) {
+      HostYield();
+      Tend();
+      continue;
+    }
+    const MnEvent e = *MnGetEvent();
+    int was_hovered = hovered;
+    bool was_lit = lit;
+    unlight();
+    hovered = -1;
+    if (g_hook) {
+      int16_t a = g_hook(&items[cur]);
+      if (a == kTkCbCancel) {
+        result = -1;
+        break;
+      }
+      if (a == kTkCbDone) {
+        result = int16_t(was_hovered >= 0 && !was_lit ? was_hovered : -1);
+        break;
+      }
+      if (a == kTkCbSkip) {
+        Tend();
+        continue;
+      }
+    }
+    bool ends = false;
+    if (e.type == kMnEventKey && (e.state & kCtrlAlt)) {
+      int m = TkFindItemByKey(items, count, &e);
+      if (m >= 0 && (items[m].flags & kTkEndsLoop)) {
+        result = int16_t(m);
+        ends = true;
+      } else if (m >= 0 && m != cur && IsField(items[m])) {
+        switch_to(m, -1);
+      }
+    } else if (e.type == kMnEventMouse && (e.code == kMnPress || e.code == kMnDoubleClick)) {
+      const int16_t* q = MnMousePoint(0);
+      int m = TkFindItemAt(items, count, q);
+      if (m == cur) {
+        PlaceCaretAt(q[0]);
+      } else if (m < 0) {
+        if ((options & kTkClickOutsideEnds) && !GfxPointInRect(q[0], q[1], rect)) {
+          result = -1;
+          ends = true;
+        }
+      } else if (items[m].flags & kTkEndsLoop) {
+        result = int16_t(m);
+        ends = true;
+      } else if (IsField(items[m])) {
+        switch_to(m, -1);
+      }
+    } else if (e.type == kMnEventKey) {
+      if (IsKey(e, kMnKeyControl) && e.value == kKeyEnter) {
+        if (options & kTkEnterEndsField) {
+          result = 0;
+          ends = true;
+        } else {
+          switch_to(NextField(items, count, cur, 1), -1);
+          n = -1;
+        }
+      } else if (IsKey(e, kMnKeyControl) && e.value == kKeyEsc) {
+        if (options & kTkUnmatchedKeyEnds) {  // bit 2 ends a field group on Esc
+          result = -1;
+          ends = true;
+        }
+      } else if (IsKey(e, kMnKeyArrow)) {
+        if (!MnFieldCursorKey(e.value)) {
+          if (e.value == kKeyDown || e.value == kKeyRight)
+            switch_to(NextField(items, count, cur, 1), 0);
+          else if (e.value == kKeyUp || e.value == kKeyLeft)
+            switch_to(NextField(items, count, cur, -1), -1);
+        }
+      } else {
+        int16_t moved;
+        EditKey(e, n == 0, &moved);
+      }
+      if (!ends) ++n;
+    }
+    if (ends) break;
+    Tend();
+  }
+  MnTextFieldEnd(FieldOf(items[cur]).buffer, result);
+  return result;
+}
+
+int16_t MnPromptBox(int x, int y, const char* message, char* buffer, int max_length) {
+  int c = Cw(), ch = Ch();
+  int longest = message ? TkLongestField(message, '\n') : 0, lines = message ? TkCountFields(message, '\n') : 0;
+  int w = std::max(c * (max_length + 2) + 4, c * (longest + 2) + 4);
+  int h = lines > 0 ? ch * (lines + 1 + 3) : ch * 3;
+  const GfxRect& area = *MnViewRect(MnCurrentView(), 4);
+  if (x == -1) x = (area.x1 + area.x2 - w) / 2;
+  if (y == -1) y = (area.y1 + area.y2 - h) / 2;
+  GfxRect box{S(x), S(y), S(x + w - 1), S(y + h - 1)}, outer;
+  TkFrameRect(box, &outer, 12);
+  int16_t saved = MnSaveArea(outer);
+  TkDrawBox(box, message, 12, 0);
+  int l = max_length * c + 2;
+  GfxRect frame{S((box.x1 + box.x2 - l + 1) >> 1), S(box.y2 - 2 * ch - 1), S((box.x1 + box.x2 + l + 1) >> 1),
+                S(box.y2 - ch)};
+  TkDrawBox(frame, nullptr, 23, 0);
+  int16_t r = MnEditTextField(frame.x1 + 2, frame.y2 - 1, buffer, max_length, 23);
+  if (saved >= 0) MnRestoreArea(saved, 0, 0);
+  return r;
+}

@@ -10,6 +10,7 @@
 
 #include "tests/ui3/ui3_fixture.h"
 #include "ui/mn_textfield.h"
+#include "ui/tk_dialog.h"
 #include "ui/tk_loop.h"
 
 namespace {
@@ -22,7 +23,7 @@ void Type(const std::string& keys, uint16_t state) {
     char name;
     uint8_t ch, scan;
   } named[] = {{'<', 0, 0x4B}, {'>', 0, 0x4D}, {'^', 0, 0x47}, {'$', 0, 0x4F}, {'~', 0, 0x53},
-               {'#', 8, 0x0E}, {'\n', 13, 0x1C}, {'!', 27, 0x01}};
+               {'#', 8, 0x0E}, {'\n', 13, 0x1C}, {'!', 27, 0x01}, {'v', 0, 0x50}};
   for (char k : keys) {
     bool done = false;
     for (const Named& n : named)
@@ -34,7 +35,8 @@ void Type(const std::string& keys, uint16_t state) {
 constexpr uint16_t kInsert = 0x80;
 
 TEST_F(TextFields, TypingRunsEditTheBuffer) {
-  // < Left, > Right, ^ Home, $ End, ~ Delete, # Backspace, \n Enter, ! Esc.
+  // < Left, > Right, v Down, ^ Home, $ End, ~ Delete, # Backspace, \n Enter,
+  // ! Esc.
   struct Case {
     const char* name;
     const char* before;
@@ -104,6 +106,51 @@ TEST_F(TextFields, TheHookCancelsOrAcceptsAndInPlaceEditsStayInTheField) {
   EXPECT_STREQ(buffer, "ABD");
   EXPECT_EQ(std::string(buffer + 4, 6), std::string("\0FGHIJ", 6));  // nothing beyond the field
   MnSetFieldCopyMode(1);
+}
+
+TEST_F(TextFields, AGroupMovesBetweenFieldsAndKeepsWhatWasLeft) {
+  struct Case {
+    const char* name;
+    uint16_t options;
+    const char* keys;
+    const char* first;
+    const char* second;
+    int16_t result;
+  } cases[] = {
+      {"enter moves on, esc drops the current", 4, "AB\nCD!", "AB", "label", -1},
+      {"enter ends", 8 | 4, "AB\n", "AB", "label", 0},
+      {"right past the end moves on", 8 | 4, "$>X\n", "12", "Xlabel", 0},
+      {"left at the start moves back", 4, "\n^<Z\n!", "12Z", "label", -1},
+      {"down moves to the next at its start", 8 | 4, "vQ\n", "12", "Qlabel", 0},
+  };
+  for (const Case& c : cases) {
+    char one[8] = "12", two[16] = "label";
+    TkItem items[3];
+    for (int i = 0; i < 2; ++i) {
+      items[i].draw_kind = 14;
+      items[i].flags = kTkActive | kTkEditOnEntry;
+      items[i].scheme = 23;
+      items[i].rect = Rc(100, 100 + 30 * i, 200, 116 + 30 * i);
+    }
+    ASSERT_EQ(TkSetItemType(items, 2, kTkTypeTextField), 1);
+    auto* f0 = static_cast<TkTextFieldData*>(items[0].side);
+    auto* f1 = static_cast<TkTextFieldData*>(items[1].side);
+    f0->length = 3, f0->buffer = one;
+    f1->length = 10, f1->buffer = two;
+    items[2].draw_kind = 11, items[2].flags = kTkActive | kTkEndsLoop, items[2].rect = Rc(300, 100, 360, 120);
+    TkSetLoopOptions(c.options);
+    Type(c.keys, kInsert);
+    EXPECT_EQ(MnEditFieldGroup(items, 3, Rc(90, 90, 400, 200)), c.result) << c.name;
+    EXPECT_STREQ(one, c.first) << c.name;
+    EXPECT_STREQ(two, c.second) << c.name;
+    MnFlushInput();
+    TkFreeTypeData(items, 2);
+  }
+  TkSetLoopOptions(3);
+  // Without a field there is nothing to edit.
+  TkItem button;
+  button.draw_kind = 11;
+  EXPECT_EQ(MnEditFieldGroup(&button, 1, Rc(0, 0, 10, 10)), -1);
 }
 
 TEST_F(TextFields, StringInsertAndDelete) {
