@@ -343,12 +343,16 @@ void MnBringToFront(int id) {
     hide(top);
   }
   hide(id);
-  for (int k = n - 1; k >= 0; --k) {
-    MnShowView(hidden[k].id, hidden[k].x, hidden[k].y);
+  // The covering views again in the reverse order of hiding, then the view
+  // itself, each with its inner contents.
+  auto show = [&](const Hidden& w) {
+    MnShowView(w.id, w.x, w.y);
     GfxSetPort(g_views[0].port);
-    MnRestoreArea(hidden[k].save, 0, 0);
-    MnSelectView(hidden[k].id, 0);
-  }
+    MnRestoreArea(w.save, 0, 0);
+    MnSelectView(w.id, 0);
+  };
+  for (int k = n - 2; k >= 0; --k) show(hidden[k]);
+  show(hidden[n - 1]);
 }
 
 MnView* MnViewRecord(int n) { return n >= 0 && n < kMnViews ? &g_views[n] : nullptr; }

@@ -221,3 +221,39 @@ TEST_F(Dialogs, HiddenFramesAndItemsResaveAndDrop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Views, BringingACoveredViewToTheFront) {
+  ASSERT_EQ(MnOpenMainView("Main", nullptr), 1);
+  std::vector<uint8_t> main_screen = WholeScreen();
+  int a = MnCreateView("A", nullptr, 200, 100), b = MnCreateView("B", nullptr, 200, 100);
+  MnShowView(a, 100, 100);
+  GfxMoveTo(20, 60);
+  GfxDrawString("inside A");  // the contents survive the shuffle
+  auto inner_a = [&] {
+    GfxRect in = *MnViewRect(a, 3);
+    GfxOffsetRect(&in, 100, 100);
+    GfxPort* keep = GfxGetPort();
+    GfxSetPort(GfxScreenPort());
+    std::vector<uint8_t> img(GfxImageSize(in));
+    GfxImageRead(in, img.data());
+    GfxSetPort(keep);
+    return img;
+  };
+  std::vector<uint8_t> a_alone = inner_a();
+  MnShowView(b, 150, 150);
+  EXPECT_NE(inner_a(), a_alone);
+  ASSERT_EQ(MnViewCovered(a), 1);
+  MnBringToFront(a);
+  EXPECT_EQ(MnTopView(), a);
+  EXPECT_EQ(MnViewCovered(a), 0);
+  EXPECT_EQ(MnViewCovered(b), 1);
+  EXPECT_EQ(inner_a(), a_alone);  // on top, with its contents
+  MnHideView(a, 1);
+  MnHideView(b, 1);
+  EXPECT_EQ(WholeScreen(), main_screen);
+  for (int i = 0; i < kMnSaveEntries; ++i) EXPECT_EQ(MnSaveEntryAt(i)->kind, 0) << i;
+}
+
+}  // namespace
