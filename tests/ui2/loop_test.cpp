@@ -261,3 +261,47 @@ TEST_F(Loops, WaitingForAClickAndDraggingAnOutline) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog loop whose items act: a callback that ends it, a toggle, and an
+// item that opens a sub-dialog (cancelling the sub-dialog ends the outer
+// loop on its owner).
+TEST_F(Loops, ActivationCallbacksAndSubDialogs) {
+  TkDialog* d = TkNewDialog(3);
+  const char* texts[] = {"Call", "Mark", "More"};
+  TkSetItemTexts(d->items, texts, 3);
+  TkLayoutButtonGrid(d, 3, 1);
+  d->items[0].flags |= kTkCallOnActivate;
+  d->items[0].callback = [](TkItem*) -> int16_t { return kTkCbDone; };
+  d->items[1].flags |= kTkToggle;
+  TkDialog* sub = TkNewDialog(1);
+  const char* sub_texts[] = {"Inner"};
+  TkSetItemTexts(sub->items, sub_texts, 1);
+  TkLayoutButtonGrid(sub, 1, 1);
+  TkAttachSubDialog(&d->items[2], sub);
+  ASSERT_EQ(TkOpenDialog(d, 100, 100), 1);
+  struct Case {
+    std::vector<Step> steps;
+    int16_t want;
+    bool marked;
+  } cases[] = {
+      {{ClickOn(d, 1), ClickOn(d, 0)}, 0, true},  // the toggle marks and goes on; the callback ends
+      {{ClickOn(d, 1), Ctl(27)}, -1, false},
+      {{ClickOn(d, 2), Ctl(27)}, 2, false},       // Esc in the sub-dialog: the owner ends the loop
+  };
+  for (const Case& c : cases) {
+    g_steps = c.steps;
+    g_next = 0;
+    g_moved = false;
+    MnFlushInput();
+    EXPECT_EQ(TkRunDialogItems(d->items, 3, 0), c.want);
+    EXPECT_EQ((d->items[1].flags & kTkSelected) != 0, c.marked);
+  }
+  TkCloseDialog(d);
+  EXPECT_EQ(WholeScreen(), main_);
+  TkFreeDialog(d);
+  TkFreeDialog(sub);
+}
+
+}  // namespace
