@@ -246,6 +246,10 @@ void TkDrawDialog(TkDialog* dialog);
 void TkDrawItem(TkItem* item);
 void TkDrawPlainItem(TkItem* item);
 void TkGreyItem(TkItem* item);
+// Drawing of the menu system's own item types (scroll thumbs, spin fields,
+// text blocks, scroll bars), installed by their part.
+using TkTypeDraw = void (*)(TkItem* item);
+void TkSetTypeDraw(TkTypeDraw fn);
 using TkFrameCallback = void (*)(TkDialog* dialog);
 void TkSetFrameCallback(TkFrameCallback fn);
 void TkClearFrameCallback();

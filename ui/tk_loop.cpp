@@ -27,6 +27,7 @@ TkLoopCallback g_loop_cb = nullptr;
 TkIdleCallback g_idle_cb = nullptr;
 TkSubDialogPlacer g_placer = nullptr;
 TkDragCallback g_drag_cb = nullptr;
+TkTypeAction g_type_action = nullptr;
 
 bool Same(const GfxRect& a, const GfxRect& b) { return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2; }
 bool OwnsSub(const TkItem& it) { return (it.flags & kTkOwnsSubDialog) && it.side; }
@@ -96,6 +97,7 @@ void TkSetSubDialogPlacer(TkSubDialogPlacer fn) { g_placer = fn; }
 TkSubDialogPlacer TkGetSubDialogPlacer() { return g_placer; }
 void TkClearSubDialogPlacer() { g_placer = nullptr; }
 void TkSetDragCallback(TkDragCallback fn) { g_drag_cb = fn; }
+void TkSetTypeAction(TkTypeAction fn) { g_type_action = fn; }
 void TkClearDragCallback() { g_drag_cb = nullptr; }
 TkDragCallback TkGetDragCallback() { return g_drag_cb; }
 int16_t TkGetItemHelp(const TkItem* item) { return item->help_topic; }
@@ -215,8 +217,8 @@ int TkActivateItem(TkItem* items, int index, int n, const GfxRect* highlight) {
     fn();
     if (inverted) TkInvertRectSafe(*highlight, 1);
   };
-  // Type actions (text fields, scroll items, spin fields, level bars) are
-  // the menu system's own items; items without one go straight on.
+  if ((it.flags & kTkHasTypeData) && !(it.flags & kTkDisplayOnly) && g_type_action)
+    unlit([&] { done = g_type_action(items, index, n) ? 1 : 0; });
   if ((it.flags & kTkCallOnActivate) && it.callback) {
     int16_t r = it.callback(&it);
     done = r == kTkCbDone || r == kTkCbCancel;

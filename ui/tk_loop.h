@@ -67,6 +67,14 @@ void TkSetItemHelp(TkItem* item, int16_t topic);
 int16_t TkGetItemHelp2(const TkItem* item);
 void TkSetItemHelp2(TkItem* item, int16_t topic);
 
+// The type actions of items with a side record (text fields, scroll thumbs
+// and bars, level bars, spin fields, text blocks) belong to the menu
+// system's item parts, which install them here: the action runs with the
+// item's highlight removed and returns non-zero when it ends the dialog
+// loop (an Enter that finished a field under option bit 3).
+using TkTypeAction = int (*)(TkItem* items, int index, int n);
+void TkSetTypeAction(TkTypeAction fn);
+
 int TkWaitClickInRect(const GfxRect& rect, int16_t* point);
 void TkDragOutline(GfxRect* rect, const GfxRect& limit);
 int EdMouseInRect(const GfxRect& rect);

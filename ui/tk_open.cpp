@@ -27,6 +27,7 @@ constexpr uint16_t kResaved = 0x0800;
 
 GfxRect g_last{};
 TkFrameCallback g_frame_callback = nullptr;
+TkTypeDraw g_type_draw = nullptr;
 
 int16_t S(int v) { return int16_t(v); }
 
@@ -57,6 +58,7 @@ void Arrow(const TkItem* it, int bar, int stem) {
 const GfxRect& TkLastDialogRect() { return g_last; }
 void TkSetFrameCallback(TkFrameCallback fn) { g_frame_callback = fn; }
 void TkClearFrameCallback() { g_frame_callback = nullptr; }
+void TkSetTypeDraw(TkTypeDraw fn) { g_type_draw = fn; }
 
 int TkOpenDialog(TkDialog* d, int x, int y) {
   if (d->flags & kTkDlgOpen) {
@@ -241,7 +243,9 @@ void TkDrawItem(TkItem* it) {
     case kTkTypeScrollThumb:
     case kTkTypeSpinField:
     case kTkTypeTextBlock:
-    case kTkTypeScrollBar: break;  // drawn by the menu system's own items
+    case kTkTypeScrollBar:
+      if (g_type_draw) g_type_draw(it);  // the menu system's own items
+      break;
     case kTkItemLevelBar: TkDrawLevelBar(it); break;
     case kTkTypeSubDialog:
       TkDrawBox(it->rect, it->text, it->scheme, it->hot_key);

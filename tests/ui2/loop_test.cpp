@@ -305,3 +305,35 @@ TEST_F(Loops, ActivationCallbacksAndSubDialogs) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_drawn = 0, g_acted = 0;
+
+TEST_F(Loops, TheMenuSystemsItemTypesActAndDrawThroughTheirHooks) {
+  TkDialog* d = TkNewDialog(2);
+  const char* texts[] = {"Thumb", "Shown"};
+  TkSetItemTexts(d->items, texts, 2);
+  TkLayoutButtonGrid(d, 2, 1);
+  ASSERT_EQ(TkSetItemType(d->items, 2, kTkTypeScrollThumb), 1);
+  for (int i = 0; i < 2; ++i) static_cast<TkScrollThumbData*>(d->items[i].side)->thumb = d->items[i].rect;
+  d->items[1].flags |= kTkDisplayOnly;  // display only: no type action
+  g_drawn = g_acted = 0;
+  TkSetTypeDraw([](TkItem*) { ++g_drawn; });
+  TkSetTypeAction([](TkItem*, int index, int) { return ++g_acted, index == 0 ? 1 : 0; });
+  ASSERT_EQ(TkOpenDialog(d, 100, 100), 1);
+  EXPECT_EQ(g_drawn, 2);
+  g_steps = {ClickOn(d, 1), ClickOn(d, 0)};
+  g_next = 0;
+  g_moved = false;
+  MnFlushInput();
+  EXPECT_EQ(TkRunDialogItems(d->items, 2, 0), 0);
+  EXPECT_EQ(g_acted, 1);
+  TkCloseDialog(d);
+  TkSetTypeDraw(nullptr);
+  TkSetTypeAction(nullptr);
+  EXPECT_EQ(WholeScreen(), main_);
+  TkFreeDialog(d);
+}
+
+}  // namespace
