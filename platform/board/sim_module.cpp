@@ -14,18 +14,15 @@
 
 namespace {
 
-// A script's snapshot mark: the VGA screen as the kit takes it, and the
-// monitor's picture beside it (state/NAME-monitor.png) while board 0 shows
-// a screen.
+// A script's snapshot mark: the monitor's picture beside the kit's VGA
+// screen (state/NAME-monitor.png) while board 0 shows a screen.
 int SnapshotMark(const std::string& name) {
-  int rc = GfxSnapshot(name);
   MonitorFrame f;
-  if (MonitorScan(0, &f) && MonitorSnapshot(name + "-monitor") != 0) rc = -1;
-  return rc;
+  if (MonitorScan(0, &f) && MonitorSnapshot(name + "-monitor") != 0) return -1;
+  return 0;
 }
 
 void AttachAll() {
-  ScriptSetSnapshotHook(SnapshotMark);
   for (int n = 0; n < kBoardMax; ++n) {
     DpAttach(n);
     ApAttach(n);
@@ -52,5 +49,6 @@ void BoardSimRegister() {
   BoardSetParamHook(DpParamWritten);
   BoardSetAudioHook(FifoTake);
   GfxSetMonitorSource(MonitorWindowSource);
+  ScriptAddSnapshotHook(SnapshotMark);
   RegisterDevice(DeviceModel{"board display processor", AttachAll, DetachAll});
 }

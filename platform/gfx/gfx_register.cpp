@@ -25,7 +25,7 @@ void Boot() {
 void GfxRegister() {
   RegisterHandler(kThunkVideoInt10, "video BIOS", VideoInt10);
   gfx::InputRegisterKit();
-  ScriptSetSnapshotHook(GfxSnapshot);
+  ScriptAddSnapshotHook(GfxSnapshot);
   ScriptSetBusyHook(gfx::InputQueueBusy);
   RegisterDevice(DeviceModel{"vga", VgaAttach, VgaDetach});
   RegisterDevice(DeviceModel{"display", WindowAttach, WindowDetach});

@@ -37,7 +37,7 @@ ScriptState* g_st = nullptr;
 std::string g_path;
 std::string g_text;
 bool g_loaded = false;
-int (*g_snapshot)(const std::string&) = nullptr;
+std::vector<int (*)(const std::string&)> g_snapshot_hooks;
 bool (*g_busy)() = nullptr;
 
 ScriptState& St() {
@@ -281,7 +281,7 @@ bool Run(const std::string& line, bool* done) {
     if (args.size() != 1) Bad("snapshot needs a name");
     for (char c : args[0])
       if (!isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') Bad("snapshot names are letters, digits, _ and -");
-    if (g_snapshot) g_snapshot(args[0]);
+    for (auto hook : g_snapshot_hooks) hook(args[0]);
     return false;
   }
   Bad("unknown command \"" + cmd + "\"");
@@ -294,7 +294,11 @@ std::string ScriptPath() {
   return g_path;
 }
 
-void ScriptSetSnapshotHook(int (*fn)(const std::string&)) { g_snapshot = fn; }
+void ScriptAddSnapshotHook(int (*fn)(const std::string&)) {
+  for (auto h : g_snapshot_hooks)
+    if (h == fn) return;
+  g_snapshot_hooks.push_back(fn);
+}
 void ScriptSetBusyHook(bool (*fn)()) { g_busy = fn; }
 
 ScriptStatus ScriptPull() {

@@ -34,8 +34,10 @@ enum class ScriptStatus { kNone, kBusy, kWaiting, kInput, kEnded };
 ScriptStatus ScriptPull();
 std::string ScriptPath();  // "" without a script
 
-// Hooks the graphics kit installs (the script knows nothing of the kit).
-void ScriptSetSnapshotHook(int (*fn)(const std::string& name));
+// Hooks the devices install (the script knows nothing of them): every
+// snapshot hook is called, in the order added, at a snapshot mark (the
+// graphics kit's VGA screen, the board's monitor picture).
+void ScriptAddSnapshotHook(int (*fn)(const std::string& name));
 void ScriptSetBusyHook(bool (*fn)());
 
 void ScriptAttach();
