@@ -257,3 +257,27 @@ TEST_F(Views, BringingACoveredViewToTheFront) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Views, RedrawingTheDialogsOfTheCurrentView) {
+  TkDialog* bar = TkNewDialog(1);
+  const char* names[] = {"File"};
+  TkSetItemTexts(bar->items, names, 1);
+  ASSERT_EQ(MnOpenMainView("Main", bar), 1);
+  TkDialog* d = Box(120, 41, 7);
+  ASSERT_EQ(TkOpenDialog(d, 200, 200), 1);
+  EXPECT_EQ(MnViewRecord(0)->dialog_count, 2);  // the menu bar first, then the dialog
+  std::vector<uint8_t> shown = WholeScreen();
+  GfxSetPen(9);
+  GfxFillRect(d->rect, kGfxPatternSolid);
+  MnRedrawViewDialogs();
+  EXPECT_EQ(WholeScreen(), shown);
+  TkCloseDialog(d);
+  EXPECT_EQ(MnViewRecord(0)->dialog_count, 1);
+  TkFreeDialog(d);
+  MnDestroyAllViews();
+  TkFreeDialog(bar);
+}
+
+}  // namespace
