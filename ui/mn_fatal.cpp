@@ -5,6 +5,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/machine/cpu.h"
+#include "ui/mn_save.h"
 #include "ui/mn_startup.h"
 #include "ui/tk_error.h"
 
@@ -18,6 +19,7 @@ void Print(const char* text) {
 }  // namespace
 
 void MnFatalExit(int restore_text, int exit_code, const char* message) {
+  MnFreeAllAreas();  // also closes and deletes the swap file
   if (restore_text) {
     GfxSetDisplay(kGfxDisplayText);
     Regs r;

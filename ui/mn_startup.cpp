@@ -9,6 +9,8 @@
 #include "ui/mn_startup.h"
 
 #include "platform/gfx/gfx_font.h"
+#include "ui/mn_save.h"
+#include "ui/mn_view.h"
 #include "ui/sh_switches.h"
 #include "ui/tk_error.h"
 #include "ui/tk_scheme.h"
@@ -16,7 +18,6 @@
 namespace {
 
 MnScreen g_screen;
-uint16_t g_save_options = 0;
 
 int16_t MatchNothing(const char*) { return 0; }
 int16_t VgaAdaptor() {
@@ -49,7 +50,7 @@ void ReadColours() {
 
 MnScreen& MnScreenState() { return g_screen; }
 
-uint16_t MnSaveOptions() { return g_save_options; }
+uint16_t MnSaveOptions() { return MnGetSaveOptions(); }
 
 void MnSetDeviceHooks(MnSwitchMatcher adaptor, MnSwitchMatcher mouse, MnAdaptorDetector detect) {
   g_adaptor_hook = adaptor ? adaptor : MatchNothing;
@@ -78,6 +79,13 @@ void MnInitPointer(int16_t value) {
   GfxCursorStyle(value);
 }
 
+// Start-up's last steps: the view table emptied, and the swap file opened
+// when the screen-save options include the disk.
+static void MnPrepareViewsAndStore() {
+  MnResetViews();
+  if (MnGetSaveOptions() & kMnSaveDisk) MnOpenSwapFile(4);
+}
+
 uint16_t MnStartup(int argc, char** argv) {
   MnScreen& s = g_screen;
   s.adaptor = 0;
@@ -101,7 +109,8 @@ uint16_t MnStartup(int argc, char** argv) {
   GfxSetDisplay(kGfxDisplayGraphics);
   s.started = true;
   MnLoadFont();
-  return g_save_options;
+  MnPrepareViewsAndStore();
+  return MnGetSaveOptions();
 }
 
 uint16_t MnReinitScreen(int load_font) {
@@ -113,11 +122,14 @@ uint16_t MnReinitScreen(int load_font) {
     g_screen.default_font = GfxGetFont();
     MnSetFont(g_screen.default_font);
   }
-  return g_save_options;
+  MnPrepareViewsAndStore();
+  return MnGetSaveOptions();
 }
 
 void MnShutdown() {
   MnScreen& s = g_screen;
+  MnFreeAllAreas();
+  MnDestroyAllViews();
   if (s.font_buffer) {
     if (GfxGetFont() == s.font_buffer) GfxSetFont(kGfxBuiltinFont);
     delete[] s.font_buffer;
