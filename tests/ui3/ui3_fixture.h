@@ -23,11 +23,11 @@ inline void FeedKey(uint8_t ch, uint8_t scan, uint16_t state = 0) {
   MnHandleRaw(r);
 }
 
-// A left click at (x, y): the press and the release.
-inline void FeedClick(int x, int y) {
+// A left click at (x, y): the press and the release, stamped `stamp`.
+inline void FeedClick(int x, int y, uint16_t stamp = 0) {
   GfxMoveCursor(x, y);
   GfxInputRecord r;
-  r.x = int16_t(x), r.y = int16_t(y);
+  r.x = int16_t(x), r.y = int16_t(y), r.stamp = stamp;
   r.state = kMnButtonLeft;
   MnHandleRaw(r);
   r.state = 0;
