@@ -1,5 +1,6 @@
 #include "ui/help_view.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dos/dos_console.h"
@@ -12,7 +13,7 @@
 namespace {
 
 HelpState g_help;
-int16_t g_half_row = 5;
+int16_t g_half_row = -1;  // -1: from the font and the box
 
 TkDialog g_box = {0,      0x0D08, 0, 13, kTkDlgScale, -1,
                   "Help Options -    Esc: Exit   T: Topics   Cursor Keys to Move",
@@ -36,7 +37,17 @@ void ReadKey(uint8_t* ch, uint8_t* scan) {
   }
 }
 
-int16_t TopicLineY(int k) { return int16_t(2 * (g_half_row + 1) * (k + 3) + 51); }
+// Without the editor's unit the lines are spaced a cell height apart (the
+// half-row rounded up), at most so far that the 16th still lies inside the
+// box as it stands (it is scaled to the font at its first open).
+int16_t HalfRow() {
+  if (g_half_row >= 0) return g_half_row;
+  int u = (MnScreenState().ch + 1) / 2 - 1;
+  int room = (g_box.rect.y2 - 51) / (2 * (kHelpPageLines + 3)) - 1;
+  return int16_t(std::max(0, std::min(u, room)));
+}
+
+int16_t TopicLineY(int k) { return int16_t(2 * (HalfRow() + 1) * (k + 3) + 51); }
 
 void DrawPage() {
   HelpState& h = g_help;
@@ -62,7 +73,7 @@ void DrawPage() {
 HelpState& HelpCurrent() { return g_help; }
 TkDialog* HelpBox() { return &g_box; }
 void HelpSetHalfRow(int16_t u) { g_half_row = u; }
-int16_t HelpHalfRow() { return g_half_row; }
+int16_t HelpHalfRow() { return HalfRow(); }
 
 int16_t HelpHeadingNumber(const char* line) {
   if (line[0] < '0' || line[0] > '9') return -1;

@@ -56,8 +56,8 @@ HelpState& HelpCurrent();
 // The help box of the editor and the shell (scheme 13, design cells).
 TkDialog* HelpBox();
 
-// The editor's half-row unit that spaces the lines (default 5, the largest
-// that keeps 16 lines inside the box).
+// The editor's half-row unit that spaces the lines; without one (or after
+// -1) the lines are a cell height apart, as far as 16 lines fit the box.
 void HelpSetHalfRow(int16_t u);
 int16_t HelpHalfRow();
 
