@@ -1,12 +1,15 @@
 #include "ui/mn_listbox.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/gfx/gfx.h"
 #include "platform/machine/clock.h"
 #include "ui/mn_bars.h"
 #include "ui/mn_input.h"
 #include "ui/mn_startup.h"
+#include "ui/mn_textfield.h"
 #include "ui/sys_services.h"
 #include "ui/tk_draw.h"
 #include "ui/tk_loop.h"
@@ -38,6 +41,29 @@ GfxRect Inner(const GfxRect& r, int scheme) {
   return i;
 }
 
+// The edit line as a text field of `edit` characters whose buffer follows
+// its side record in the one block (freed with the item's side record).
+bool MakeEditLine(TkItem* it, int edit) {
+  if (!TkSetItemType(it, 1, kTkTypeTextField)) return false;
+  void* block = std::calloc(1, sizeof(TkTextFieldData) + size_t(edit) + 1);
+  if (!block) {
+    TkFreeTypeData(it, 1);
+    return false;
+  }
+  std::free(it->side);
+  it->side = block;
+  auto* f = static_cast<TkTextFieldData*>(block);
+  f->length = S(edit);
+  f->buffer = static_cast<char*>(block) + sizeof(TkTextFieldData);
+  it->flags |= kTkEditOnEntry;
+  return true;
+}
+
+TkTextFieldData* EditField(TkItem* it) {
+  if (it->type != kTkTypeTextField || !(it->flags & kTkHasTypeData) || !it->side) return nullptr;
+  return static_cast<TkTextFieldData*>(it->side);
+}
+
 int CountKind(const TkDialog* d, int kind) { return TkCountItemsOfKind(d->items, d->item_count, kind); }
 
 struct Run {
@@ -59,6 +85,11 @@ struct Run {
     if (check) return;
     TkItem& e = d->items[0];
     e.text = selected >= 0 && selected < n ? strings[selected] : nullptr;
+    if (TkTextFieldData* f = EditField(&e)) {
+      std::memset(f->buffer, 0, size_t(f->length) + 1);
+      if (e.text) std::memcpy(f->buffer, e.text, strnlen(e.text, size_t(f->length)));
+      e.text = f->buffer;
+    }
     TkDrawBox(e.rect, e.text ? e.text : "", e.scheme, 0);
   }
   void Thumb() { MnMoveScrollThumb(&bar()[3], MnListTopPercent(top, n)); }
@@ -194,6 +225,10 @@ TkDialog* MnBuildListBox(const char* title, int rows, int buttons, int row_chars
     y = t + 2 * ch;
     for (int r = 0; r < rows; ++r, y += ch + 2) row[r].rect = Rect(x, y, x + a - 1, y + ch + 1);
     Init(it[0], 1, 14, 3, 0x103, 0x0B);
+    if (edit > 0 && !MakeEditLine(&it[0], edit)) {
+      TkFreeDialog(d);
+      return nullptr;
+    }
   }
   for (int r = 0; r < rows; ++r) Init(row[r], 1, 18, 21, 0x103, 0x0B);
   TkItem& frame = it[rows + 1];
@@ -225,6 +260,10 @@ TkDialog* MnBuildListBox(const char* title, int rows, int buttons, int row_chars
 }
 
 TkItem* MnListFirstRow(TkDialog* d) { return d->items + 1; }
+const char* MnListEditText(TkDialog* d) {
+  TkTextFieldData* f = EditField(&d->items[0]);
+  return f ? f->buffer : d->items[0].text;
+}
 int MnListRowCount(const TkDialog* d) { return CountKind(d, 18); }
 int MnListButtonCount(const TkDialog* d) { return CountKind(d, 11); }
 TkItem* MnListFirstButton(TkDialog* d) { return d->items + MnListRowCount(d) + 2; }
@@ -356,7 +395,13 @@ int16_t RunList(Run& r, int16_t* top_out, int16_t* selected_out) {
     if (act) {
       if (hovered >= 0 && target == hovered) MnToggleItemHighlight(&items[hovered]), hovered = -1;
       if (target == 0 && !r.check) {
-        Beep();  // the edit line shows the choice only
+        TkTextFieldData* f = EditField(&items[0]);
+        if (f && r.selected >= 0) {
+          MnEditTextField(items[0].rect.x1 + Cw() - 1, items[0].rect.y2 - 1, f->buffer, f->length, 3);
+          r.Refill();
+        } else {
+          Beep();
+        }
       } else if (target >= 1 && target <= rows) {
         int s = r.top + target - 1;
         if (s < r.n) {

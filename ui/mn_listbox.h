@@ -44,6 +44,9 @@ void MnLayoutScrollBarV(TkItem* items);
 void MnDrawScrollBarParts(TkItem* items);
 
 TkItem* MnListFirstRow(TkDialog* dialog);
+// The edit line's text: the chosen string, or its edit (edit > 0) in the
+// line's own buffer of the edit length.
+const char* MnListEditText(TkDialog* dialog);
 TkItem* MnListFirstButton(TkDialog* dialog);
 TkItem* MnListScrollBar(TkDialog* dialog);
 int MnListRowCount(const TkDialog* dialog);

@@ -29,14 +29,20 @@ std::vector<const char*> Strings(int n) {
 // Clicks fed one a pass when the ring is empty: the pointer first, then
 // the click (a double click when asked).
 struct Click {
-  int x, y;
+  int x, y;  // x < 0: the key y (character) with scan code `scan`
   bool twice;
+  uint8_t scan = 0;
 };
 std::vector<Click> g_clicks;
 bool g_moved = false;
 void NextClick(int16_t, int16_t) {
   if (g_clicks.empty() || MnEventPending()) return;
   Click c = g_clicks.front();
+  if (c.x < 0) {
+    g_clicks.erase(g_clicks.begin());
+    FeedKey(uint8_t(c.y), c.scan);
+    return;
+  }
   if (!g_moved) {
     GfxMoveCursor(c.x, c.y);
     g_moved = true;
@@ -96,6 +102,30 @@ TEST_F(ListBoxes, KeysAndClicksScrollAndChoose) {
     MnFlushInput();
   }
   TkClearIdleCallback();
+  TkCloseDialog(d);
+  TkFreeDialog(d);
+}
+
+TEST_F(ListBoxes, TheEditLineEditsTheChoiceInItsOwnBuffer) {
+  TkDialog* d = MnBuildListBox("Name", 4, -1, 12, 0, 6);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(TkOpenDialog(d, -1, -1), 1);
+  std::vector<const char*> s = Strings(6);
+  TkItem* row = MnListFirstRow(d);
+  TkItem& line = d->items[0];
+  TkSetIdleCallback(NextClick);
+  g_clicks = {{Mid(row[1].rect.x1, row[1].rect.x2), Mid(row[1].rect.y1, row[1].rect.y2), false},
+              {Mid(line.rect.x1, line.rect.x2), Mid(line.rect.y1, line.rect.y2), false},
+              {-1, 'T', false, 0x14}, {-1, 'a', false, 0x1E}, {-1, 'k', false, 0x25},
+              {-1, 'e', false, 0x12}, {-1, ' ', false, 0x39}, {-1, '2', false, 0x03},
+              {-1, 13, false, 0x1C}, {-1, 'o', false, 0x18}};
+  int16_t top = 0, selected = -1;
+  EXPECT_EQ(MnRunListBox(d, s.data(), 6, &top, &selected), 6);
+  EXPECT_EQ(selected, 1);
+  EXPECT_STREQ(MnListEditText(d), "Take 2");  // typed over the choice "EDL 1"
+  EXPECT_STREQ(s[1], "EDL 1");                // the caller's string is left alone
+  TkClearIdleCallback();
+  g_clicks.clear();
   TkCloseDialog(d);
   TkFreeDialog(d);
 }
