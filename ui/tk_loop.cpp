@@ -79,6 +79,29 @@ int Pass(TkItem* items, int n, Highlight& h) {
 
 int16_t Result(int item, int sub) { return item == -1 ? int16_t(-1) : int16_t(uint16_t(item) | uint16_t(sub << g_shift)); }
 
+// What the loop callback says of the event just taken: handle it as usual,
+// skip it, or end the loop with *result (and *is_index) set.
+enum class CbAnswer { kHandle, kSkip, kEnd };
+CbAnswer AskLoopCallback(TkItem* items, int n, int cur, int16_t* result, bool* is_index) {
+  if (!g_loop_cb) return CbAnswer::kHandle;
+  int16_t r = g_loop_cb(cur >= 0 ? &items[cur] : nullptr);
+  if (r == kTkCbDone) {
+    *result = int16_t(cur);
+    return CbAnswer::kEnd;
+  }
+  if (r == kTkCbCancel) {
+    *result = -1;
+    return CbAnswer::kEnd;
+  }
+  if (r == kTkCbSkip) return CbAnswer::kSkip;
+  if (r != kTkCbDefault) {
+    *result = r;
+    *is_index = r >= 0 && r < n;
+    return CbAnswer::kEnd;
+  }
+  return CbAnswer::kHandle;
+}
+
 }  // namespace
 
 uint16_t TkGetLoopOptions() { return g_options; }
@@ -145,23 +168,9 @@ int16_t TkRunItems(TkItem* items, int n, int keep) {
       continue;
     }
     const MnEvent e = *MnGetEvent();
-    if (g_loop_cb) {
-      int16_t r = g_loop_cb(cur >= 0 ? &items[cur] : nullptr);
-      if (r == kTkCbDone) {
-        result = int16_t(cur);
-        break;
-      }
-      if (r == kTkCbCancel) {
-        result = -1;
-        break;
-      }
-      if (r == kTkCbSkip) continue;
-      if (r != kTkCbDefault) {
-        result = r;
-        is_index = r >= 0 && r < n;
-        break;
-      }
-    }
+    CbAnswer answer = AskLoopCallback(items, n, cur, &result, &is_index);
+    if (answer == CbAnswer::kEnd) break;
+    if (answer == CbAnswer::kSkip) continue;
     if (IsPress(e)) {
       if (cur < 0) {
         if (g_options & kTkClickOutsideEnds) break;
@@ -253,23 +262,9 @@ int16_t TkRunDialogItems(TkItem* items, int n, int keep) {
       continue;
     }
     const MnEvent e = *MnGetEvent();
-    if (g_loop_cb) {
-      int16_t r = g_loop_cb(cur >= 0 ? &items[cur] : nullptr);
-      if (r == kTkCbDone) {
-        result = int16_t(cur);
-        break;
-      }
-      if (r == kTkCbCancel) {
-        result = -1;
-        break;
-      }
-      if (r == kTkCbSkip) continue;
-      if (r != kTkCbDefault) {
-        result = r;
-        is_index = r >= 0 && r < n;
-        break;
-      }
-    }
+    CbAnswer answer = AskLoopCallback(items, n, cur, &result, &is_index);
+    if (answer == CbAnswer::kEnd) break;
+    if (answer == CbAnswer::kSkip) continue;
     if (IsPress(e)) {
       if (cur >= 0) {
         if (activate(cur)) break;
