@@ -1,8 +1,11 @@
 #include "tests/edl/edl_dump.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "edl/edl_lists.h"
+#include "platform/dos/dos_files.h"
 #include "tests/edl/fake_editor.h"
 
 std::string DumpEvent(int16_t n) {
@@ -54,4 +57,12 @@ TestBank::TestBank(int16_t capacity) : slots(size_t(capacity)) {
   InstallFakeEditor();
   gEdlLists = EdlTrackLists{};
   EdlReset(slots.data(), capacity);
+}
+
+void EnterTestJob() {
+  uint8_t drives = 0;
+  ASSERT_EQ(DosSetDrive(2, &drives), 0);
+  ASSERT_EQ(DosMkdir("C:\\JOB"), 0);
+  ASSERT_EQ(DosChdir("C:\\JOB"), 0);
+  ASSERT_EQ(DosMkdir("UNDO"), 0);
 }

@@ -11,6 +11,10 @@ std::string DumpEvent(int16_t n);
 // "P5" for a parked channel), then "next N".
 std::string DumpLists();
 
+// Makes C:\JOB with its UNDO directory on the test's machine and enters it
+// (drive C: current): the job every engine test works in.
+void EnterTestJob();
+
 // A bank for tests: `capacity` zeroed slots, bound with EdlReset, lists and
 // the fake editor reset.
 struct TestBank {

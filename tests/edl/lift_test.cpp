@@ -11,6 +11,7 @@
 #include "edl/edl_lists.h"
 #include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_files.h"
+#include "tests/edl/edl_dump.h"
 #include "tests/edl/move_script.h"
 #include "tests/support/test_machine.h"
 
@@ -35,11 +36,8 @@ constexpr const char* kEdl = R"(
 class Lift : public ::testing::TestWithParam<Golden> {
  protected:
   void SetUp() override {
-    uint8_t drives = 0;
-    ASSERT_EQ(DosSetDrive(2, &drives), 0);
-    ASSERT_EQ(DosMkdir("C:\\JOB"), 0);
-    ASSERT_EQ(DosChdir("C:\\JOB"), 0);
-    ASSERT_EQ(DosMkdir("UNDO"), 0);
+    EnterTestJob();
+    if (HasFatalFailure()) return;
   }
   void TearDown() override { DosFaultClear(); }
   TestMachine machine_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos_files.h"
+#include "tests/edl/edl_dump.h"
 #include "tests/edl/move_script.h"
 #include "tests/support/test_machine.h"
 
@@ -32,11 +33,8 @@ constexpr const char* kEdl = R"(
 class Trim : public ::testing::TestWithParam<Golden> {
  protected:
   void SetUp() override {
-    uint8_t drives = 0;
-    ASSERT_EQ(DosSetDrive(2, &drives), 0);
-    ASSERT_EQ(DosMkdir("C:\\JOB"), 0);
-    ASSERT_EQ(DosChdir("C:\\JOB"), 0);
-    ASSERT_EQ(DosMkdir("UNDO"), 0);
+    EnterTestJob();
+    if (HasFatalFailure()) return;
   }
   TestMachine machine_;
 };

@@ -27,11 +27,8 @@ void MapBank(uint16_t first_logical) {
 class EdlOnMachine : public ::testing::Test {
  protected:
   void SetUp() override {
-    uint8_t drives = 0;
-    ASSERT_EQ(DosSetDrive(2, &drives), 0);
-    ASSERT_EQ(DosMkdir("C:\\JOB"), 0);
-    ASSERT_EQ(DosChdir("C:\\JOB"), 0);
-    ASSERT_EQ(DosMkdir("UNDO"), 0);
+    EnterTestJob();
+    if (HasFatalFailure()) return;
     UndoResetRing();
   }
   TestMachine machine_;

@@ -51,11 +51,8 @@ int16_t Put(uint8_t kind, uint8_t ch, int16_t roll, int32_t sin, int32_t len, in
 class Undo : public ::testing::Test {
  protected:
   void SetUp() override {
-    uint8_t drives = 0;
-    ASSERT_EQ(DosSetDrive(2, &drives), 0);
-    ASSERT_EQ(DosMkdir("C:\\JOB"), 0);
-    ASSERT_EQ(DosChdir("C:\\JOB"), 0);
-    ASSERT_EQ(DosMkdir("UNDO"), 0);
+    EnterTestJob();
+    if (HasFatalFailure()) return;
     bank_ = std::make_unique<TestBank>();
     UndoResetRing();
   }
