@@ -9,6 +9,7 @@
 #include "ui/mn_startup.h"
 
 #include "platform/gfx/gfx_font.h"
+#include "ui/mn_item_types.h"
 #include "ui/mn_save.h"
 #include "ui/mn_view.h"
 #include "ui/sh_switches.h"
@@ -83,6 +84,8 @@ void MnInitPointer(int16_t value) {
 // when the screen-save options include the disk.
 static void MnPrepareViewsAndStore() {
   MnResetViews();
+  // The editor's item types; the shell installs its text blocks after.
+  MnInstallItemTypes(false);
   if (MnGetSaveOptions() & kMnSaveDisk) MnOpenSwapFile(4);
 }
 
