@@ -1,8 +1,8 @@
 // The item loops' actions and drawings of the menu system's own item types
 // (text fields, scroll thumbs, level bars, spin fields, text blocks, scroll
-// bars), installed into the loops by a program after the menu system's
-// start-up. The shell installs its real text blocks; the editor's build
-// keeps them empty.
+// bars), installed into the loops by the menu system's start-up with the
+// editor's empty text blocks; the shell installs its real text blocks after
+// its start-up.
 #pragma once
 
 void MnInstallItemTypes(bool shell_text_blocks);
