@@ -1,6 +1,7 @@
 // edlcat: prints a stored EDL of a job as events with time code.
 //   edlcat JOB N        e.g. edlcat C:\DEMO 7
 // Runs on the machine of NK_MACHINE (or ./machine).
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,6 +36,24 @@ int EdlcatMain(int argc, char** argv) {
   if (*end || n < 1 || n > 999) {
     fprintf(stderr, "edlcat: '%s' is not an EDL number (1-999)\n", argv[2]);
     return 2;
+  }
+  // The current directory is the machine's, as on DOS: put it back after.
+  uint8_t drive = DosGetDrive();
+  char cwd[64] = {};
+  DosGetCwd(0, cwd);
+  std::string back = std::string(1, char('A' + drive)) + ":\\" + cwd;
+  struct Restore {
+    uint8_t drive;
+    std::string dir;
+    ~Restore() {
+      DosChdir(dir.c_str());
+      uint8_t n;
+      DosSetDrive(drive, &n);
+    }
+  } restore{drive, back};
+  if (argv[1][0] && argv[1][1] == ':') {
+    uint8_t drives;
+    DosSetDrive(uint8_t(toupper(uint8_t(argv[1][0])) - 'A'), &drives);
   }
   if (int rc = DosChdir(argv[1]); rc != 0) {
     fprintf(stderr, "edlcat: no job directory %s (DOS error %d)\n", argv[1], rc);

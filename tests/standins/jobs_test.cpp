@@ -52,6 +52,7 @@ TEST(Jobs, EdlcatPrintsAStoredEdlWithTimeCode) {
     EdlInsertEvent(nullptr, 13, 'A', 3, EdlTransitionWord('C', 0), 0, 0, 45, 30, 75, 0);
     EdlRebuildLists();
     ASSERT_TRUE(EdlSave(7));
+    ASSERT_EQ(DosChdir("C:\\"), 0);
   }
   MachineDetach();
   std::string out;
@@ -60,6 +61,9 @@ TEST(Jobs, EdlcatPrintsAStoredEdlWithTimeCode) {
   EXPECT_NE(out.find("  1    12  V    C      00:01:00:02 00:01:03:02 00:00:00:00 00:00:03:00"), std::string::npos)
       << out;
   EXPECT_NE(out.find("  2    13  A3   C"), std::string::npos) << out;
+  // The machine's current directory is where it was before.
+  ASSERT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run COMMAND /C CD", &out), 0) << out;
+  EXPECT_EQ(out.find("DEMO"), std::string::npos) << out;
   EXPECT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run EDLCAT C:\\DEMO 8", &out), 1);
   EXPECT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run EDLCAT C:\\DEMO x", &out), 2);
 }
