@@ -147,6 +147,7 @@ TEST(ToolkitTools, ListBoxesOfReelsAndEdls) {
   EXPECT_TRUE(Contains(r.out, "build 0\nedls entries 3\n[001 Interviews][002 Harbour][042 Final]\n")) << r.out;
   EXPECT_TRUE(Contains(r.out, "edls 7 top 2 selected 2 [042 Final]\nedls restored yes\n")) << r.out;
   EXPECT_TRUE(Contains(r.out, "edls -1 top 0 selected -1 []\nedls restored yes\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "edls 7 top 0 selected 1 [002 Harbour]\nedls restored yes\nchoice -1\n")) << r.out;
   std::vector<std::string> edls = DrawnTexts(r.text, "Select EDL");
   EXPECT_EQ(std::find(edls.begin(), edls.end(), "003 "), edls.end());
   EXPECT_NE(std::find(edls.begin(), edls.end(), "002 Harbour"), edls.end());
