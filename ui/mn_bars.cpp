@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/machine/clock.h"
 #include "ui/mn_input.h"
 #include "ui/mn_startup.h"
 #include "ui/tk_draw.h"
@@ -98,7 +99,11 @@ int16_t Drag(TkItem* it, TkScrollThumbData& d, int pattern) {
   }
   int last_x = std::clamp(x0, lo_x, std::max(lo_x, hi_x)), last_y = std::clamp(y0, lo_y, std::max(lo_y, hi_y));
   for (;;) {
-    if (MnEventPending()) MnGetEvent();
+    // A wait like every other: the machine (and a script) get their turn.
+    if (MnEventPending())
+      MnGetEvent();
+    else
+      HostYield();
     const MnEvent* e = MnLastEvent();
     if (e->type == kMnEventMouse && e->code == kMnRelease) break;
     const int16_t* p = MnMousePoint(1);

@@ -309,7 +309,7 @@ void MnFieldTypeChar(char ch) {
       ++n;
     MnStrInsertChar(g_f.buffer, p, ch);
     g_f.buffer[n] = 0;
-    ScrollCells(p, n - 1, 1);
+    ScrollCells(p, n, 1);  // the cells from p to the new last one move on
     DrawCell(p, ch);
     g_f.length = S(n);
   } else {
