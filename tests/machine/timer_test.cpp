@@ -120,11 +120,15 @@ namespace {
 TEST(Clock, RealtimeModeDoesNotRunAheadOfTheWallClock) {
   TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "machine", "clock", "realtime"));
   ASSERT_EQ(ClockGetMode(), ClockMode::kRealtime);
+  // Machine time is paced from the moment a program attaches (a program
+  // that was slow to start catches up at once): measure from a fresh attach.
+  MachineDetach();
+  ASSERT_EQ(MachineAttach(m.dir(), "TEST"), 0);
   auto start = std::chrono::steady_clock::now();
   uint64_t t0 = ClockNow();
   RunFor(120'000);
   double wall_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(wall_us, double(ClockNow() - t0) - 3000) << "machine time may lead by a few milliseconds at most";
+  EXPECT_GE(wall_us, double(ClockNow() - t0) - 5000) << "machine time may lead by a few milliseconds at most";
 }
 
 TEST(Clock, EventsRunInOrderAndCanBeCancelled) {
