@@ -141,7 +141,7 @@ int Dispatch(CmdState* s, const std::string& line) {
     uint8_t n;
     if (DosSetDrive(uint8_t(std::toupper(uint8_t(all[0][0])) - 'A'), &n) != 0 ||
         !DosIsDir((all[0] + "\\").c_str())) {
-      CmdLine("Invalid drive specification");
+      CmdLine("Invalid drive");
       return 1;
     }
     return 0;

@@ -218,7 +218,7 @@ int CmdCd(const std::vector<std::string>& args) {
     uint8_t drive = a.empty() ? 0 : uint8_t(std::toupper(uint8_t(a[0])) - 'A' + 1);
     char cwd[64];
     if (DosGetCwd(drive, cwd) != 0) {
-      CmdLine("Invalid drive specification");
+      CmdLine("Invalid drive");
       return 1;
     }
     char letter = a.empty() ? char('A' + DosGetDrive()) : char(std::toupper(uint8_t(a[0])));
