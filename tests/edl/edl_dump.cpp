@@ -66,3 +66,20 @@ void EnterTestJob() {
   ASSERT_EQ(DosChdir("C:\\JOB"), 0);
   ASSERT_EQ(DosMkdir("UNDO"), 0);
 }
+
+bool ScriptInsertEvent(std::istream& in) {
+  std::string kind, word;
+  int ch = 0, roll = 0, sin = 0, sout = 0, rin = 0, rout = 0, tlen = 0, after = 0;
+  char trans = 'C';
+  in >> kind >> ch >> roll >> sin >> sout >> rin >> rout;
+  while (in >> word) {
+    if (word == "after") {
+      in >> after;
+    } else {
+      trans = word[0];
+      in >> tlen;
+    }
+  }
+  return EdlInsertEvent(nullptr, int16_t(roll), uint8_t(kind[0]), uint8_t(ch), EdlTransitionWord(uint8_t(trans), 0),
+                        int16_t(tlen), sin, sout, rin, rout, int16_t(after)) != 0;
+}

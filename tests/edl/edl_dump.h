@@ -1,5 +1,6 @@
 // Text pictures of the EDL in memory for golden tests.
 #pragma once
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@ std::string DumpEvent(int16_t n);
 // Every non-empty track as "V: ev | ev ..." ("A1".."A6" for the channels,
 // "P5" for a parked channel), then "next N".
 std::string DumpLists();
+
+// The rest of a script's "event" line, "KIND CH ROLL SIN SOUT RIN ROUT
+// [TRANS LEN] [after N]", inserted with EdlInsertEvent; false when the bank
+// refused it.
+bool ScriptInsertEvent(std::istream& in);
 
 // Makes C:\JOB with its UNDO directory on the test's machine and enters it
 // (drive C: current): the job every engine test works in.

@@ -140,20 +140,7 @@ std::string RunMoveScript(const std::string& script) {
     } else if (cmd == "tracks") {
       in >> Fake().audioTracks;
     } else if (cmd == "event") {
-      std::string kind;
-      int ch = 0, roll = 0, sin = 0, sout = 0, rin = 0, rout = 0, tlen = 0, after = 0;
-      char trans = 'C';
-      in >> kind >> ch >> roll >> sin >> sout >> rin >> rout;
-      while (in >> word) {
-        if (word == "after") {
-          in >> after;
-        } else {
-          trans = word[0];
-          in >> tlen;
-        }
-      }
-      ok = EdlInsertEvent(nullptr, int16_t(roll), uint8_t(kind[0]), uint8_t(ch), EdlTransitionWord(uint8_t(trans), 0),
-                          int16_t(tlen), sin, sout, rin, rout, int16_t(after)) != 0;
+      ok = ScriptInsertEvent(in);
     } else if (cmd == "repair") {
       ok = EdlRetime();
       ok = EdlClean() && ok;

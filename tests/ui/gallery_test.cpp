@@ -2,35 +2,15 @@
 // machine got at creation: both screens are written, in the UI palette, with the icons
 // where they belong.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/png_read.h"
 #include "tests/support/test_machine.h"
 
 namespace {
-
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t At(int x, int y) const {
-    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-    return uint32_t(p[0] << 16 | p[1] << 8 | p[2]);
-  }
-};
-
-bool ReadPng(const std::string& path, Png* out) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-  img.format = PNG_FORMAT_RGB;
-  out->width = int(img.width);
-  out->height = int(img.height);
-  out->rgb.resize(PNG_IMAGE_SIZE(img));
-  return png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr) != 0;
-}
 
 TEST(Gallery, DrawsEveryElementAndEveryIconSet) {
   TestMachine m("", false);
