@@ -18,6 +18,8 @@
 #include <cstdio>
 
 #include "ui/ems_services.h"
+#include "ui/mn_input.h"
+#include "ui/mn_message.h"
 #include "ui/mn_startup.h"
 #include "ui/sys_services.h"
 
@@ -31,8 +33,15 @@ void MapRun(int16_t handle, uint16_t first_logical, int first_physical, int coun
   for (int i = 0; i < count; ++i) EmsMap(handle, first_physical + i, uint16_t(first_logical + i));
 }
 
+// The editor cannot run without its banks: the notice box tells the user
+// why (input on, a beep, the two lines centred), and once it is answered
+// the fatal exit ends the program, leaving the same two lines on the
+// console.
 [[noreturn]] void Refuse(const char* reason) {
+  MnInputOn(1);
   SysBeep();
+  MnNoticeBox(-1, -1, "EMS Memory Error:", reason);
+  MnInputOff();
   static char text[96];
   snprintf(text, sizeof text, "EMS Memory Error:\n%s", reason);
   MnFatal(text);

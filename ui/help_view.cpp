@@ -49,6 +49,17 @@ int16_t HalfRow() {
 
 int16_t TopicLineY(int k) { return int16_t(2 * (HalfRow() + 1) * (k + 3) + 51); }
 
+constexpr int kTextX = 44;
+
+// The characters of `line` that fit between the text's left edge and the
+// box's right edge: a longer line is cut there, so nothing is drawn outside
+// the box (where closing the box would not take it away).
+int FittingChars(const char* line) {
+  int room = g_box.rect.x2 - kTextX + 1, n = int(strlen(line));
+  while (n > 0 && GfxTextWidth(line, 0, n) > room) --n;
+  return n;
+}
+
 void DrawPage() {
   HelpState& h = g_help;
   HelpRewind();
@@ -62,10 +73,10 @@ void DrawPage() {
   for (int32_t at = h.top; at < h.end && h.drawn < kHelpPageLines; ++at) {
     if (!HelpReadLine(&heading)) break;
     ++h.drawn;
-    GfxMoveTo(44, TopicLineY(h.drawn));
-    GfxDrawString(h.line);
+    GfxMoveTo(kTextX, TopicLineY(h.drawn));
+    GfxDrawText(h.line, 0, FittingChars(h.line));
   }
-  if (h.drawn == 0) GfxMoveTo(44, TopicLineY(1));
+  if (h.drawn == 0) GfxMoveTo(kTextX, TopicLineY(1));
 }
 
 }  // namespace

@@ -71,3 +71,5 @@ void MnInstallItemTypes(bool shell_text_blocks) {
   TkSetTypeAction(Action);
   TkSetTypeDraw(Draw);
 }
+
+bool MnShellTextBlocks() { return g_shell_blocks; }

@@ -6,3 +6,6 @@
 #pragma once
 
 void MnInstallItemTypes(bool shell_text_blocks);
+// The choice of the last MnInstallItemTypes: the shell's text blocks or the
+// editor's empty ones.
+bool MnShellTextBlocks();

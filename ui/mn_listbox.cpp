@@ -117,6 +117,17 @@ bool Held(const MnEvent& trigger) {
   return true;
 }
 
+// A bar's buttons are as long as the bar is thick, less one; on a bar too
+// short for that (a list of few rows) they share its length as a
+// scroll-bar item's do, a sixth each, so the four never overlap and the
+// track keeps a third of the bar.
+int ButtonLength(int across, int along) { return std::max(1, std::min(across, along / 6)); }
+
+// The thumb is as long as a button, but never more than half the track
+// (a scroll-bar item's thumb), so a short list keeps half its track to
+// drag the thumb along.
+int ThumbLength(int button, int track) { return std::max(1, std::min(button, track / 2)); }
+
 }  // namespace
 
 int16_t MnListTopPercent(int top, int n) {
@@ -133,7 +144,7 @@ int MnDefaultScrollBarSize() { return Cw() + Ch(); }
 
 void MnLayoutScrollBarV(TkItem* it) {
   const GfxRect r = it[0].rect;
-  int bh = std::max(1, r.x2 - r.x1);  // as high as the bar is wide, less one
+  int bh = ButtonLength(r.x2 - r.x1, r.y2 - r.y1);
   int y1 = r.y1, y2 = r.y2;
   it[1].rect = Rect(r.x1, y1, r.x2, y1 + bh - 1);
   it[2].rect = Rect(r.x1, y1 + bh, r.x2, y1 + 2 * bh - 1);
@@ -143,13 +154,13 @@ void MnLayoutScrollBarV(TkItem* it) {
   for (int k : {1, 2, 4, 5}) it[k].rect = Inner(it[k].rect, it[k].scheme);
   GfxRect in = Inner(track, it[3].scheme);
   int16_t scheme = it[3].scheme;
-  MnInitScrollThumb(&it[3], in, 2, std::min(bh, in.y2 - in.y1 + 1));
+  MnInitScrollThumb(&it[3], in, 2, ThumbLength(bh, in.y2 - in.y1 + 1));
   it[3].scheme = scheme;
 }
 
 void MnLayoutScrollBarH(TkItem* it) {
   const GfxRect r = it[0].rect;
-  int bw = std::max(1, r.y2 - r.y1);
+  int bw = ButtonLength(r.y2 - r.y1, r.x2 - r.x1);
   int x1 = r.x1, x2 = r.x2;
   it[1].rect = Rect(x1, r.y1, x1 + bw - 1, r.y2);
   it[2].rect = Rect(x1 + bw, r.y1, x1 + 2 * bw - 1, r.y2);
@@ -159,7 +170,7 @@ void MnLayoutScrollBarH(TkItem* it) {
   for (int k : {1, 2, 4, 5}) it[k].rect = Inner(it[k].rect, it[k].scheme);
   GfxRect in = Inner(track, it[3].scheme);
   int16_t scheme = it[3].scheme;
-  MnInitScrollThumb(&it[3], in, 1, std::min(bw, in.x2 - in.x1 + 1));
+  MnInitScrollThumb(&it[3], in, 1, ThumbLength(bw, in.x2 - in.x1 + 1));
   it[3].scheme = scheme;
 }
 
@@ -180,15 +191,10 @@ int MnBuildScrollBar(TkItem* it, int orientation, int thickness, int length) {
   return (it[3].flags & kTkHasTypeData) ? 1 : 0;
 }
 
+// Parts 1-5 as the dialog draws them (its own arrow buttons and the thumb
+// through the loops' drawing), so the bar looks the same either way.
 void MnDrawScrollBarParts(TkItem* it) {
-  TkDrawBox(it[0].rect, nullptr, it[0].scheme, 0);
-  for (int k : {1, 2, 4, 5}) {
-    TkDrawBox(it[k].rect, nullptr, it[k].scheme, 0);
-    int dir = k <= 2 ? 1 : 2;
-    TkDrawArrow(it[k].rect, dir, MnScreenState().map[15], MnScreenState().map[15], k == 1 || k == 5 ? 1 : 0,
-                TkArrowStem(it[k].rect), 0);
-  }
-  MnDrawScrollThumb(&it[3]);
+  for (int k = 1; k < kBarItems; ++k) TkDrawItem(&it[k]);
 }
 
 TkDialog* MnBuildListBox(const char* title, int rows, int buttons, int row_chars, int button_chars, int edit) {

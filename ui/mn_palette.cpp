@@ -36,6 +36,7 @@ int16_t MnLoadPalette(int16_t) {
   DosFclose(f);
   // A palette with fewer than 16 readable lines is not used at all.
   if (lines < 16) return 0;
+  if (GfxWritePalette(0, 16, &rgb[0][0]) != 0) return -1;
   std::memcpy(MnScreenState().palette, rgb, sizeof rgb);
-  return int16_t(GfxWritePalette(0, 16, &rgb[0][0]));
+  return 1;
 }

@@ -80,12 +80,14 @@ void MnInitPointer(int16_t value) {
   GfxCursorStyle(value);
 }
 
-// Start-up's last steps: the view table emptied, and the swap file opened
-// when the screen-save options include the disk.
+// Start-up's last steps: the view table emptied, the item types installed
+// into the loops (with the text blocks the program chose: the editor's
+// empty ones until the shell installs its own), and the swap file opened
+// when the screen-save options include the disk (the hook opens nothing in
+// a program without the disk back end).
 static void MnPrepareViewsAndStore() {
   MnResetViews();
-  // The editor's item types; the shell installs its text blocks after.
-  MnInstallItemTypes(false);
+  MnInstallItemTypes(MnShellTextBlocks());
   if (MnGetSaveOptions() & kMnSaveDisk) MnOpenSwapFile(4);
 }
 

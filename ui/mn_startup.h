@@ -51,9 +51,10 @@ const char* MnFontFileBySize(int n);
 int16_t MnSetFont(const uint8_t* font);
 void MnUseDefaultFont();
 // Reads "nkc.pal" of the METAPATH directory (the current directory when
-// METAPATH is not set) and writes colours 0-15: the kit's result, or 0
-// when the file cannot be opened or holds fewer than 16 readable lines (the
-// display keeps its colours).
+// METAPATH is not set) and writes colours 0-15: 1 when the palette was
+// applied; 0 when the file cannot be opened or holds fewer than 16 readable
+// lines, and -1 when the kit refused the colours (the display keeps its
+// colours in both cases).
 int16_t MnLoadPalette(int16_t flag = 0);
 // "<dir>\\<name>" from METAPATH (no backslash added after one), or the
 // bare name when METAPATH is not set. False when it does not fit `size`.

@@ -200,7 +200,10 @@ void MnTextFieldEnd(char* buffer, int result) {
 void MnToggleCaret() {
   g_f.shown = !g_f.shown;
   const GfxRect& r = g_f.caret;
-  GfxSetPen(TkSchemePen(g_scheme) != 0 ? TkSchemePen(g_scheme) : 15);
+  // The scheme's own pen: XOR with a non-zero pen changes every pixel it
+  // touches, and XOR-NOT with pen 0 inverts them, so the caret shows on
+  // every scheme and a second draw takes it away.
+  GfxSetPen(TkSchemePen(g_scheme));
   GfxSetRop(g_f.rop);
   GfxProtectRect(TkInset(r, 0, -1));
   if (g_f.insert) {

@@ -151,7 +151,9 @@ uint16_t ShTkSwapOpen(int n) {
   return 0;
 }
 
-uint16_t MnOpenSwapFile(int n) { return ShTkSwapOpen(n); }
+// The menu system's swap-file hook: the shell's open where the program
+// carries the disk back end, nothing in the editor's build.
+uint16_t MnOpenSwapFile(int n) { return (MnGetSaveBackEnds() & kMnSaveDisk) ? ShTkSwapOpen(n) : 0; }
 
 uint16_t ShTkSwapGrow(int n) {
   if (!g.open) {

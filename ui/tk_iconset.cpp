@@ -8,8 +8,10 @@
 //   1. A slot is used exactly when it holds a header and n images; a failed
 //      load frees what it took and leaves its slot free.
 //   2. Nothing is copied past the strip buffer or an image: the header is
-//      checked (1 <= n, w, h; r <= R; strip length >= n x r; sane totals)
-//      before any body byte is read, and packed runs are cut at the strip end.
+//      checked (1 <= n, w, h; r <= R; strip length >= n x r; the images
+//      within the set budget; a body long enough for every strip) before
+//      anything is allocated or any body byte is read, and packed runs are
+//      cut at the strip end.
 //   3. g_current is -1 or a used slot.
 #include "ui/tk_iconset.h"
 
@@ -56,22 +58,49 @@ void ComputeOffsets() {
   if (g_anchor_v == 1) g_offset_y = g_icon_h;
 }
 
-// The header describes a set that fits its buffers.
-bool HeaderFits(const TkIconSetHeader& h) {
+// One image block: the rows of four planes (room for the plane adaptation)
+// and the head, or the kit's own image size when that is larger.
+uint32_t ImageBlockBytes(const TkIconSetHeader& h) {
+  int row_bytes = ImageRowBytes(h.width, h.bits);
+  GfxRect cell{0, 0, int16_t(h.width - 1), int16_t(h.height - 1)};
+  uint32_t own = uint32_t(row_bytes) * uint32_t(h.height) * uint32_t(std::max<int>(h.planes, 4)) + kImageHead;
+  return std::max<uint32_t>(own, GfxImageSize(cell));
+}
+
+// The fewest body bytes that can fill every strip: the strips themselves,
+// or for packed strips one repeat run (two bytes) per 127 bytes.
+uint64_t LeastBodyBytes(const TkIconSetHeader& h) {
+  uint64_t strips = uint64_t(h.planes) * h.height;
+  uint64_t strip = h.strip_bytes;
+  return (h.flags & kTkIconPacked) ? strips * 2 * ((strip + 126) / 127) : strips * strip;
+}
+
+// The header describes a set that fits its buffers, the memory budget of a
+// set and a body of `body_bytes`; checked before anything is allocated.
+bool HeaderFits(const TkIconSetHeader& h, uint64_t body_bytes) {
   int n = h.count, w = h.width, rows = h.height, r = h.row_bytes, p = h.planes, b = h.bits;
   if (n < 1 || n > kTkIconMaxCount || w < 1 || w > kTkIconMaxSide || rows < 1 || rows > kTkIconMaxSide) return false;
   if (!((b == 1 && p >= 1 && p <= 4) || (b == 8 && p == 1))) return false;
   if (r < 1 || r > ImageRowBytes(w, b)) return false;
-  return int(h.strip_bytes) >= n * r;
+  if (int(h.strip_bytes) < n * r) return false;
+  if (uint64_t(n) * ImageBlockBytes(h) > kTkIconSetBudget) return false;
+  return LeastBodyBytes(h) <= body_bytes;
+}
+
+// The bytes of the file after its header (the file is left there).
+uint64_t BodyBytes(DosFile* f) {
+  long at = DosFtell(f);
+  if (at < 0 || DosFseek(f, 0, 2) != 0) return 0;
+  long end = DosFtell(f);
+  if (DosFseek(f, at, 0) != 0 || end < at) return 0;
+  return uint64_t(end - at);
 }
 
 // TkAllocIcons: one image per icon with its head filled in.
 bool AllocIcons(const TkIconSetHeader& h, std::vector<uint8_t*>* images) {
   int w = h.width, rows = h.height;
   int row_bytes = ImageRowBytes(w, h.bits);
-  GfxRect cell{0, 0, int16_t(w - 1), int16_t(rows - 1)};
-  uint32_t own = uint32_t(row_bytes) * rows * std::max<int>(h.planes, 4) + kImageHead;
-  uint32_t size = std::max<uint32_t>(own, GfxImageSize(cell));
+  uint32_t size = ImageBlockBytes(h);
   images->reserve(h.count);
   for (int k = 0; k < h.count; ++k) {
     uint8_t* img = new (std::nothrow) uint8_t[size]();
@@ -169,7 +198,7 @@ int TkLoadIconSet(const char* path) {
   TkIconSetHeader h;
   if (DosFread(&h, 1, sizeof h, f) != sizeof h) return Fail(kTkErrIconOpen, f, nullptr);
   if (h.magic != kTkIconMagic) return Fail(kTkErrIconMagic, f, nullptr);
-  if (!HeaderFits(h)) return Fail(kTkErrIconMemory, f, nullptr);
+  if (!HeaderFits(h, BodyBytes(f))) return Fail(kTkErrIconMemory, f, nullptr);
   std::vector<uint8_t*> images;
   if (!AllocIcons(h, &images)) return Fail(kTkErrIconMemory, f, &images);
   if (!ReadIconPlanes(f, h, images)) return Fail(kTkErrIconMemory, f, &images);

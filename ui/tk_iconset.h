@@ -44,6 +44,10 @@ constexpr int kTkIconSlots = 4;
 // Sizes the loader accepts (a file outside them is refused with 0x303).
 constexpr int kTkIconMaxCount = 1024;
 constexpr int kTkIconMaxSide = 640;
+// The most image memory one set may take (n image blocks); a header that
+// claims more, or a body shorter than its strips need, is refused before
+// anything is allocated.
+constexpr uint32_t kTkIconSetBudget = 512u * 1024u;
 
 // Loads the set at `path` (a DOS path) into the first free slot and makes
 // it current: the slot, or -1 with 0x301 (cannot open or read the header),

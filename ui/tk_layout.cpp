@@ -54,20 +54,36 @@ int PlaceGrid(TkItem* items, int n, GfxRect cell, int scheme, int columns, int r
   return nav;
 }
 
-// The button row of the boxes: cell of the widest and tallest button text,
-// centred at the foot of a box `width` by `height`.
-void PlaceButtons(TkItem* buttons, int b, int width, int height, bool floor_half) {
+// The button row of the boxes: the cell of the widest and tallest button
+// text, the step from one button to the next (its frame in scheme 19 and
+// three pixels), and the row's extent from the first frame's left edge to
+// the last one's right edge.
+struct ButtonRow {
+  GfxRect cell;
+  int step, extent;
+};
+
+ButtonRow MeasureButtons(const TkItem* buttons, int b, bool floor_half) {
   int wb = TkWidestItemText(buttons, b), hb = TkTallestItemText(buttons, b);
-  GfxRect cell = R(0, 0, wb + 2 * Cw() - 1, hb + (floor_half ? FloorHalf(Ch()) : Half(Ch())) - 1);
+  ButtonRow row;
+  row.cell = R(0, 0, wb + 2 * Cw() - 1, hb + (floor_half ? FloorHalf(Ch()) : Half(Ch())) - 1);
   GfxRect f;
-  TkFrameRect(cell, &f, 19);
-  int step = f.x2 - f.x1 + 1 + 3;
-  int v = (1 - b) * step - cell.x2 + width;
+  TkFrameRect(row.cell, &f, 19);
+  row.step = f.x2 - f.x1 + 1 + 3;
+  row.extent = b > 0 ? (b - 1) * row.step + f.x2 - f.x1 + 1 : 0;
+  return row;
+}
+
+// The row centred at the foot of a box `width` by `height`.
+void PlaceButtons(TkItem* buttons, int b, int width, int height, bool floor_half) {
+  ButtonRow row = MeasureButtons(buttons, b, floor_half);
+  GfxRect cell = row.cell;
+  int v = (1 - b) * row.step - cell.x2 + width;
   int x0 = floor_half ? FloorHalf(v) : Half(v), y0 = height - cell.y2 - Ch();
   Move(cell, x0, y0);
   for (int i = 0; i < b; ++i) {
     buttons[i].rect = cell;
-    Move(buttons[i].rect, i * step, 0);
+    Move(buttons[i].rect, i * row.step, 0);
   }
 }
 
@@ -154,7 +170,12 @@ int TkLayoutMessageBox(TkDialog* d, int width, int height) {
   int n = d->item_count, lines = d->line_count, cw = Cw(), ch = Ch();
   int wmax = TkWidestItemText(d->items, n), hmax = TkTallestItemText(d->items, n);
   int widest_line = TkWidestTextLine(d->lines, lines);
-  if (width == -1) width = std::max({widest_line + 2 * cw, TitleWidth(d), n * wmax + (n + 1) * cw});
+  // The buttons' texts with a cell between them give less than the
+  // buttons themselves take: the box is at least their row and a cell on
+  // either side, so that no button is drawn outside it.
+  if (width == -1)
+    width = std::max({widest_line + 2 * cw, TitleWidth(d), n * wmax + (n + 1) * cw,
+                      MeasureButtons(d->items, n, false).extent + 2 * cw});
   if (height == -1) {
     height = FloorHalf(ch) + ch * TitleRows(d);
     if (hmax > 0) height += hmax + ch;

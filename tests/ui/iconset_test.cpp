@@ -3,6 +3,9 @@
 // slots.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,13 +124,45 @@ TEST_F(IconSets, RunsReachingPastTheStripAreCut) {
   EXPECT_EQ(Row(TkIconImagePtr(2), 0, 1)[0], 0x77);
 }
 
+// A packed body of the fewest bytes: every strip as repeat runs of 127.
+std::string LeastPackedBody(const SetShape& s) {
+  std::string strip;
+  for (int left = s.n * s.r; left > 0; left -= 127) strip += char(0x80 | std::min(left, 127)), strip += '\x5A';
+  std::string b;
+  for (int k = 0; k < s.planes * s.h; ++k) b += strip;
+  return b;
+}
+
+// The most 48 x 48 four-plane icons that the set budget holds: n image
+// blocks of four planes of rows of R = 7 bytes and the head, or the kit's
+// image size when that is larger.
+uint16_t MostIconsOf48() {
+  uint32_t block = std::max<uint32_t>(7 * 48 * 4 + 10, GfxImageSize(GfxRect{0, 0, 47, 47}));
+  return uint16_t(kTkIconSetBudget / block);
+}
+
+long PeakKilobytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
 TEST_F(IconSets, FilesThatDoNotFitAreRefused) {
   SetShape good;
+  SetShape largest{kTkIconMagic, MostIconsOf48(), 48, 48, 7, 0, 4, 1, kTkIconPacked};
+  SetShape too_many = largest;
+  ++too_many.n;
+  SetShape long_strips{kTkIconMagic, 8, 640, 64, 81, 0, 4, 1, 0};  // within the budget, 166 KB of strips
   struct Case {
     const char* what;
     std::string bytes;
-    uint16_t error;
+    uint16_t error;  // 0: loads
   } cases[] = {
+      {"the largest set the budget holds", Header(largest) + LeastPackedBody(largest), 0},
+      {"one icon more than the budget holds", Header(too_many) + LeastPackedBody(too_many), kTkErrIconMemory},
+      {"a header alone claiming gigabytes", Header({kTkIconMagic, 1024, 640, 640, 640, 0, 1, 8}), kTkErrIconMemory},
+      {"a body shorter than its strips", Header(long_strips) + std::string(1000, '\0'), kTkErrIconMemory},
+      {"packed strips with too few runs", Header(largest) + LeastPackedBody(largest).substr(1), kTkErrIconMemory},
       {"magic in the other order", Header({0x4953}) + Body(good), kTkErrIconMagic},
       {"short header", Header(good).substr(0, 20), kTkErrIconOpen},
       {"no icons", Header({kTkIconMagic, 0}), kTkErrIconMemory},
@@ -145,13 +180,25 @@ TEST_F(IconSets, FilesThatDoNotFitAreRefused) {
   };
   PutCFile(m_, "GOOD.ICN", Header(good) + Body(good));
   ASSERT_EQ(TkLoadIconSet("C:\\GOOD.ICN"), 0);
+  long peak = PeakKilobytes();
   for (const Case& c : cases) {
     PutCFile(m_, "BAD.ICN", c.bytes);
     TkSetLastError(0);
-    EXPECT_EQ(TkLoadIconSet("C:\\BAD.ICN"), -1) << c.what;
+    int slot = TkLoadIconSet("C:\\BAD.ICN");
     EXPECT_EQ(TkGetLastError(), c.error) << c.what;
+    if (c.error == 0) {
+      EXPECT_EQ(slot, 1) << c.what;
+      EXPECT_EQ(TkIconCount(), largest.n) << c.what;
+      TkFreeIconSet(slot);
+      TkSelectIconSet(0);
+      continue;
+    }
+    EXPECT_EQ(slot, -1) << c.what;
     EXPECT_EQ(TkCurrentIconSet(), 0) << c.what;
   }
+  // No refusal took memory by the header's word first: the peak grew by
+  // less than a few budgets.
+  EXPECT_LT(PeakKilobytes() - peak, 64 * 1024);
   EXPECT_EQ(TkLoadIconSet("C:\\MISSING.ICN"), -1);
   EXPECT_EQ(TkGetLastError(), kTkErrIconOpen);
   // The failed loads kept slot 1 free.

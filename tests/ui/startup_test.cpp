@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/machine/ini.h"
+#include "tests/support/png_read.h"
 #include "tests/support/test_machine.h"
 #include "tests/ui/ui_test_util.h"
 
@@ -107,7 +108,9 @@ TEST(Startup, NoAdaptorDetected) {
   EXPECT_NE(r.out.find("Mn Sys Err - FATAL - no valid device detected."), std::string::npos) << r.out;
 }
 
-TEST(Startup, EditorBanksOrAFatalExit) {
+// Without its banks the editor shows the notice box, waits for its answer
+// and then ends through the fatal exit.
+TEST(Startup, EditorBanksOrANoticeAndAFatalExit) {
   struct Case {
     const char* what;
     const char* section;
@@ -117,17 +120,37 @@ TEST(Startup, EditorBanksOrAFatalExit) {
     const char* want;
   } cases[] = {
       {"enough pages", "ems", "pages", "64", 0, "banks main=1 mix=2 cache=3 frame=E000"},
-      {"too few pages", "ems", "pages", "30", 1, "\nEMS Memory Error:\nNot enough EMS Memory."},
-      {"no driver", "ems", "enabled", "no", 1, "\nEMS Memory Error:\nEMS Memory not loaded."},
+      {"too few pages", "ems", "pages", "30", 1, "Not enough EMS Memory."},
+      {"no driver", "ems", "enabled", "no", 1, "EMS Memory not loaded."},
   };
   for (const Case& c : cases) {
     TestMachine m(IniTextSet(TestMachine::DefaultIniText(), c.section, c.key, c.value), false);
+    std::string script = m.Path("notice.txt");
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("wait 2\nsnapshot ems_notice\nkey o\n", f);
+    std::fclose(f);
+    setenv("NK_SCRIPT", script.c_str(), 1);
     Outcome r = Probe(m, "ems");
+    unsetenv("NK_SCRIPT");
     EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
-    EXPECT_NE(r.out.find(c.want), std::string::npos) << c.what << "\n" << r.out;
-    if (c.code != 0) {
-      EXPECT_EQ(r.out.find("banks"), std::string::npos) << c.what;
+    std::string log = m.Read("state/text.log");
+    if (c.code == 0) {
+      EXPECT_NE(r.out.find(c.want), std::string::npos) << c.what << "\n" << r.out;
+      EXPECT_EQ(log.find("EMS Memory Error:"), std::string::npos) << c.what;
+      continue;
     }
+    // The box's title, its line and its button on the screen, then the
+    // same two lines on the console after the fatal exit.
+    EXPECT_NE(log.find("\"EMS Memory Error:\""), std::string::npos) << c.what << "\n" << log.substr(0, 600);
+    EXPECT_NE(log.find(std::string("\"") + c.want + "\""), std::string::npos) << c.what;
+    EXPECT_NE(log.find("\" Okay \""), std::string::npos) << c.what;
+    Png notice;
+    ASSERT_TRUE(ReadPng(m.Path("state/ems_notice.png"), &notice)) << c.what;
+    EXPECT_EQ(notice.At(232, 225), 0xFFFF55u) << c.what;  // the box's fill beside its lines: yellow (scheme 8)
+    EXPECT_NE(r.out.find(std::string("\nEMS Memory Error:\n") + c.want), std::string::npos) << c.what << "\n"
+                                                                                         << r.out;
+    EXPECT_EQ(r.out.find("banks"), std::string::npos) << c.what;
   }
 }
 
@@ -160,7 +183,7 @@ TEST(Startup, PaletteFileFromMetapath) {
     std::string text;
     const char* want;  // the DAC keeps 6 bits of each value
   } cases[] = {
-      {"16 lines in the METAPATH directory", "NK\\NKC.PAL", full, "palette=0 colour1=1041 2082 30C3"},
+      {"16 lines in the METAPATH directory", "NK\\NKC.PAL", full, "palette=1 colour1=1041 2082 30C3"},
       {"15 lines: not used", "NK\\NKC.PAL", fifteen, "palette=0 colour1=0000 0000 AAAA"},
       {"a bad line: not used", "NK\\NKC.PAL", "0 0 0\nred 0 0\n" + full, "palette=0 colour1=0000 0000 AAAA"},
       {"not in METAPATH", "NKC.PAL", full, "palette=0 colour1=0000 0000 AAAA"},

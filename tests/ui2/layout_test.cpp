@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tests/support/test_machine.h"
+#include "tests/ui2/ui2_fixture.h"
 #include "ui/mn_startup.h"
 #include "ui/tk_dialog.h"
 #include "ui/tk_draw.h"
@@ -25,13 +25,10 @@ GfxRect R(int x1, int y1, int x2, int y2) { return GfxRect{int16_t(x1), int16_t(
                                        << want.y2 << ")";
 }
 
-class Layout : public ::testing::Test {
+class Layout : public ToolkitTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(GfxInit(-562), 0);
-    MnScreen& s = MnScreenState();
-    s.cw = 8, s.ch = 16;
-    TkResetSchemes();
+    ToolkitTest::SetUp();
     ASSERT_EQ(GfxStringWidth("abc"), 24);  // the kit's font has the same cell
   }
   TkDialog* Make(std::vector<const char*> texts) {
@@ -42,6 +39,7 @@ class Layout : public ::testing::Test {
   }
   void TearDown() override {
     for (TkDialog* d : made_) TkFreeDialog(d);
+    ToolkitTest::TearDown();
   }
   struct Want {
     int kind, frame;
@@ -69,7 +67,6 @@ class Layout : public ::testing::Test {
       EXPECT_EQ(it.group, w.group) << w.index;
     }
   }
-  TestMachine m_;
   std::vector<TkDialog*> made_;
 };
 
@@ -142,12 +139,14 @@ TEST_F(Layout, MessageBox) {
   d->lines = lines;
   d->line_count = 2;
   ASSERT_EQ(TkLayoutMessageBox(d, -1, -1), 1);
-  // Width: the widest of line + 2 cells (72), title + 2 cells (48), and the
-  // buttons' text with a cell between (104). Height: half a cell, three
-  // title rows, the buttons and a cell, the lines and half a cell.
-  Check(d, {kTkMessageBox, 7, R(0, 0, 103, 127)});
-  CheckItems(d, {{0, R(-8, 89, 47, 112), 11, 19, 0x0103, 12, 0}, {1, R(57, 89, 112, 112), 11, 19, 0x0103, 12, 0}});
-  EXPECT_EQ(lines[0].x, 24);
+  // Width: the widest of line + 2 cells (72), title + 2 cells (48), the
+  // buttons' text with a cell between (104), and the buttons themselves
+  // (two frames of 62 three pixels apart) with a cell at either side (143).
+  // Height: half a cell, three title rows, the buttons and a cell, the lines
+  // and half a cell.
+  Check(d, {kTkMessageBox, 7, R(0, 0, 142, 127)});
+  CheckItems(d, {{0, R(11, 89, 66, 112), 11, 19, 0x0103, 12, 0}, {1, R(76, 89, 131, 112), 11, 19, 0x0103, 12, 0}});
+  EXPECT_EQ(lines[0].x, 43);
   EXPECT_EQ(lines[0].y, 57);
   EXPECT_EQ(lines[1].y, 73);
   // No title and no lines: half a cell plus a cell, plus the buttons.
@@ -155,6 +154,43 @@ TEST_F(Layout, MessageBox) {
   TkLayoutMessageBox(bare, 200, -1);
   EXPECT_TRUE(Eq(bare->rect, R(0, 0, 199, 55)));
   EXPECT_EQ(bare->items[0].rect.x1, (200 - 63 - 1) / 2);  // centred: half((1 - n) x step - B.x2 + width)
+}
+
+TEST_F(Layout, MessageBoxesOfTheirOwnWidthHoldTheirButtons) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> buttons;
+    const char* title;
+    const char* line;
+  } cases[] = {
+      {"one button, nothing else", {" Okay "}, "", nullptr},
+      {"two short buttons", {" Yes ", " No "}, "Note", "Hi"},
+      {"the default pair", {" Okay ", "Cancel"}, "Cannot Trim", "Lift in Progress"},
+      {"three buttons", {"Normal ", "Reverse", "Cancel"}, "", "Which way?"},
+      {"a message wider than the buttons", {" Okay "}, "", "A message line much wider than one button"},
+  };
+  for (const Case& c : cases) {
+    TkDialog* d = Make(c.buttons);
+    TkTextLine line{0, 0, c.line};
+    d->text = c.title;
+    d->lines = c.line ? &line : nullptr;
+    d->line_count = c.line ? 1 : 0;
+    ASSERT_EQ(TkLayoutMessageBox(d, -1, -1), 1) << c.what;
+    for (int i = 0; i < d->item_count; ++i) {
+      GfxRect f;
+      TkFrameRect(d->items[i].rect, &f, d->items[i].scheme);
+      EXPECT_GE(f.x1, d->rect.x1) << c.what << " button " << i;
+      EXPECT_LE(f.x2, d->rect.x2) << c.what << " button " << i;
+      EXPECT_GE(f.y1, d->rect.y1) << c.what << " button " << i;
+      EXPECT_LE(f.y2, d->rect.y2) << c.what << " button " << i;
+    }
+    // On the screen and off again: the screen is the one it was.
+    std::vector<uint8_t> before = WholeScreen();
+    ASSERT_EQ(TkOpenDialog(d, 200, 150), 1) << c.what;
+    EXPECT_NE(WholeScreen(), before) << c.what;
+    TkCloseDialog(d);
+    EXPECT_EQ(WholeScreen(), before) << c.what;
+  }
 }
 
 TEST_F(Layout, ChoiceBoxes) {

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "tests/support/test_machine.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/mn_save.h"
 #include "ui/mn_startup.h"
 #include "ui/mn_view.h"
 #include "ui/tk_scheme.h"
-
-inline GfxRect Rc(int x1, int y1, int x2, int y2) { return GfxRect{int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)}; }
 
 inline ::testing::AssertionResult SameRect(const GfxRect& got, const GfxRect& want) {
   if (got.x1 == want.x1 && got.y1 == want.y1 && got.x2 == want.x2 && got.y2 == want.y2)
@@ -21,16 +20,6 @@ inline ::testing::AssertionResult SameRect(const GfxRect& got, const GfxRect& wa
   return ::testing::AssertionFailure() << "(" << got.x1 << "," << got.y1 << ")-(" << got.x2 << "," << got.y2
                                        << ") wanted (" << want.x1 << "," << want.y1 << ")-(" << want.x2 << ","
                                        << want.y2 << ")";
-}
-
-inline std::vector<uint8_t> WholeScreen() {
-  GfxPort* keep = GfxGetPort();
-  GfxSetPort(GfxScreenPort());
-  GfxRect r = Rc(0, 0, 639, 479);
-  std::vector<uint8_t> img(GfxImageSize(r));
-  GfxImageRead(r, img.data());
-  GfxSetPort(keep);
-  return img;
 }
 
 class ToolkitTest : public ::testing::Test {

@@ -1,6 +1,6 @@
 // The help files we ship, as a new machine has them in its system
-// directory: every topic the menus open has help, the topic lists name
-// only topics that exist, and every line fits the help box.
+// directory: every topic the menus open has help, the topic lists fit a
+// page and name only topics that exist, and every line fits the help box.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,9 +52,11 @@ TEST(HelpFiles, EveryTopicTheMenusOpenHasHelpThatFitsTheBox) {
       HelpFindTopic();
       EXPECT_GT(h.end - h.first, 0) << b.path << " topic " << t;
     }
-    // The topic list names topics that exist, and every topic is listed.
+    // The topic list fits one page, names topics that exist, and every
+    // topic is listed.
     h.topic = 0;
     HelpFindTopic();
+    EXPECT_LE(h.end - h.first, kHelpPageLines) << b.path << ": the topic list is longer than a page";
     HelpRewind();
     std::set<int16_t> listed;
     for (int32_t i = 0; i < h.end && HelpReadLine(&heading); ++i) {

@@ -11,7 +11,9 @@
 #include "platform/input/keyboard.h"
 #include "tests/support/test_machine.h"
 #include "tests/ui/ui_test_util.h"
+#include "tests/ui3/ui3_fixture.h"
 #include "ui/help_view.h"
+#include "ui/tk_dialog.h"
 
 namespace {
 
@@ -190,6 +192,30 @@ TEST_F(Help, TopicsOutsideTheRangeAndMissingFilesShowTheListOrNothing) {
   EXPECT_EQ(HelpCurrent().open, 0);
   uint16_t w;
   EXPECT_TRUE(KbdBufferTake(&w));  // the Esc was never read
+}
+
+// The viewer on the screen, in the box the F1 handler opens: a line longer
+// than the box is drawn only as far as the box reaches, so closing the box
+// leaves the screen as it was.
+using HelpOnScreen = Ui3Test;
+
+TEST_F(HelpOnScreen, ALongLineStaysInTheBox) {
+  PutCFile(*m_, "NK\\EDHELP.HLP", Fixture());
+  std::vector<uint8_t> before = WholeScreen();
+  ASSERT_EQ(TkOpenDialog(HelpBox(), 36, 51), 1);
+  // The characters that fit between x 44 and the box's right edge.
+  int fit = (HelpBox()->rect.x2 - 44 + 1) / 8;
+  EXPECT_GE(fit, 68);
+  EXPECT_LT(fit, kHelpLineChars);
+  MnInputOff();  // the viewer reads the keyboard itself
+  Keys({0x011B});
+  HelpShow(9);
+  MnInputOn(0);
+  TkCloseDialog(HelpBox());
+  EXPECT_EQ(WholeScreen(), before);
+  std::vector<std::string> d = Drawn(*m_);
+  EXPECT_TRUE(Has(d, std::string(size_t(fit), 'w'))) << fit;
+  EXPECT_TRUE(Has(d, "  nine 0"));
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+
+#include "platform/dos/dos_files.h"
 
 #include "tests/ui3/ui3_fixture.h"
 #include "ui/mn_bars.h"
 #include "ui/mn_item_types.h"
+#include "ui/sh_textblock.h"
 #include "ui/tk_dialog.h"
 #include "ui/tk_loop.h"
 
@@ -69,6 +73,50 @@ TEST_F(ItemTypes, TheLoopsActivateAndDrawThemThroughTheHooks) {
   EXPECT_STREQ(name, "Reel22");
   TkSetLoopOptions(3);
   TkFreeTypeData(items, 3);
+}
+
+// The start-up and the screen re-start keep what the program carries: the
+// swap file only with the disk back end, and the text blocks it chose.
+TEST_F(ItemTypes, StartUpAndRestartKeepWhatTheProgramCarries) {
+  char name[] = "TEST";
+  char* argv[] = {name, nullptr};
+  struct Case {
+    const char* program;
+    bool shell;
+  } cases[] = {{"editor", false}, {"shell", true}};
+  for (const Case& c : cases) {
+    MnDestroyAllViews();
+    MnSetSaveBackEnds(c.shell ? uint16_t(kMnSaveMemory | kMnSaveEms | kMnSaveDisk | kMnSaveRepaint)
+                              : uint16_t(kMnSaveEms | kMnSaveRepaint));
+    MnSetSaveOptions(kMnSaveDefaultOptions);
+    MnStartup(1, argv);
+    uint16_t handle;
+    bool swap_file = DosOpen(ShTkSwapPath(), 0, &handle) == 0;
+    if (swap_file) DosClose(handle);
+    EXPECT_EQ(swap_file, c.shell) << c.program;
+    EXPECT_EQ(ShTkSwapInfo().open, c.shell) << c.program;
+    MnInstallItemTypes(c.shell);
+
+    // After a display change the loops still draw the program's blocks.
+    MnReinitScreen(0);
+    ASSERT_EQ(MnOpenMainView("Norrik", nullptr), 1);
+    TkItem block;
+    block.rect = Rc(100, 100, 100, 100);
+    ASSERT_EQ(ShTkInitTextBlock(&block, 1, 12), 1);
+    char line[13] = "Reel notes";
+    char* lines[] = {line};
+    ShTkSetTextBlockLines(&block, lines);
+    size_t before = m_->Read("state/text.log").size();
+    TkDrawItem(&block);
+    bool drawn = m_->Read("state/text.log").find("\"Reel notes\"", before) != std::string::npos;
+    EXPECT_EQ(drawn, c.shell) << c.program;
+    TkFreeTypeData(&block, 1);
+    MnShutdown();
+  }
+  MnSetSaveBackEnds(kMnSaveEms | kMnSaveRepaint);
+  MnInstallItemTypes(false);
+  MnResetViews();
+  ASSERT_EQ(MnOpenMainView("Norrik", nullptr), 1);
 }
 
 }  // namespace

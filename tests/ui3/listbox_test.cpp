@@ -9,6 +9,7 @@
 
 #include "tests/ui3/ui3_fixture.h"
 #include "ui/mn_bars.h"
+#include "ui/mn_item_types.h"
 #include "ui/mn_listbox.h"
 #include "ui/tk_dialog.h"
 #include "ui/tk_loop.h"
@@ -104,6 +105,41 @@ TEST_F(ListBoxes, KeysAndClicksScrollAndChoose) {
   TkClearIdleCallback();
   TkCloseDialog(d);
   TkFreeDialog(d);
+}
+
+std::vector<uint8_t> ImageOf(const GfxRect& r) {
+  std::vector<uint8_t> img(GfxImageSize(r));
+  GfxImageRead(r, img.data());
+  return img;
+}
+
+TEST_F(ListBoxes, ShortListsKeepThumbTravelAndTheBarDrawsOneWay) {
+  MnInstallItemTypes(false);  // the thumb is drawn through the loops' hook
+  for (int rows : {1, 2, 3, 5, 7, 12}) {
+    TkDialog* d = MnBuildListBox("Select EDL", rows, -1, 20, 0, rows == 5 ? -1 : 0);
+    ASSERT_NE(d, nullptr) << rows;
+    TkItem* bar = MnListScrollBar(d);
+    const auto& t = *static_cast<const TkScrollThumbData*>(bar[3].side);
+    const GfxRect& track = bar[3].rect;
+    int length = track.y2 - track.y1 + 1;
+    // The four buttons and the track follow each other down the bar, and
+    // the thumb lies in its track with at least half the track to travel.
+    EXPECT_LT(bar[1].rect.y2, bar[2].rect.y1) << rows;
+    EXPECT_LT(bar[2].rect.y2, track.y1) << rows;
+    EXPECT_LT(track.y2, bar[4].rect.y1) << rows;
+    EXPECT_LT(bar[4].rect.y2, bar[5].rect.y1) << rows;
+    EXPECT_GE(t.thumb.y1, track.y1) << rows;
+    EXPECT_LE(t.thumb.y2, track.y2) << rows;
+    EXPECT_GE(t.position[1] - t.position[0], length / 2) << rows << " rows, track " << length;
+    // The bar's parts drawn alone look as the dialog drew them.
+    ASSERT_EQ(TkOpenDialog(d, -1, -1), 1) << rows;
+    GfxRect area = bar[0].rect;
+    std::vector<uint8_t> drawn = ImageOf(area);
+    MnDrawScrollBarParts(bar);
+    EXPECT_EQ(ImageOf(area), drawn) << rows;
+    TkCloseDialog(d);
+    TkFreeDialog(d);
+  }
 }
 
 TEST_F(ListBoxes, TheEditLineEditsTheChoiceInItsOwnBuffer) {

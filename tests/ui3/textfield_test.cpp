@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,58 @@ TEST_F(TextFields, AGroupMovesBetweenFieldsAndKeepsWhatWasLeft) {
   TkItem button;
   button.draw_kind = 11;
   EXPECT_EQ(MnEditFieldGroup(&button, 1, Rc(0, 0, 10, 10)), -1);
+}
+
+// The pixels that differ between two reads of the caret cell and the rows
+// above and below it, as (x, y) pairs.
+std::set<std::pair<int, int>> CaretPixels(const GfxRect& c, const std::vector<int>& a, const std::vector<int>& b) {
+  std::set<std::pair<int, int>> d;
+  size_t i = 0;
+  for (int y = c.y1 - 1; y <= c.y2 + 1; ++y)
+    for (int x = c.x1; x <= c.x2; ++x, ++i)
+      if (a[i] != b[i]) d.insert({x, y});
+  return d;
+}
+
+std::vector<int> ReadCaretCell(const GfxRect& c) {
+  std::vector<int> v;
+  for (int y = c.y1 - 1; y <= c.y2 + 1; ++y)
+    for (int x = c.x1; x <= c.x2; ++x) v.push_back(GfxGetPixel(x, y));
+  return v;
+}
+
+TEST_F(TextFields, TheCaretShowsOnEverySchemeInTheShapeOfTheInsertState) {
+  // Field schemes with a black pen (23, the field boxes; 3, the list box's
+  // edit line) and with coloured ones (8 grey, 60 white).
+  for (int scheme : {23, 3, 8, 60}) {
+    GfxSetBack(TkSchemeFill(scheme));
+    GfxFillRect(Rc(90, 170, 250, 220), kGfxPatternBack);
+    char buffer[8] = "AB";
+    MnTextFieldBegin(100, 200, buffer, 6, scheme, 3);  // caret on the empty fourth cell
+    const GfxRect c = MnActiveField().caret;
+    ASSERT_TRUE(MnActiveField().shown) << scheme;
+    ASSERT_EQ(MnActiveField().insert, 0) << scheme;
+    std::vector<int> shown = ReadCaretCell(c);
+    MnToggleCaret();
+    std::vector<int> hidden = ReadCaretCell(c);
+    // Overwrite: the underline under the cell, nothing else.
+    std::set<std::pair<int, int>> underline;
+    for (int x = c.x1; x <= c.x2; ++x) underline.insert({x, c.y2 + 1});
+    EXPECT_EQ(CaretPixels(c, hidden, shown), underline) << "scheme " << scheme;
+    MnToggleCaret();
+    EXPECT_EQ(ReadCaretCell(c), shown) << "scheme " << scheme;
+    // Insert: an I-beam, its stem through the cell's middle column.
+    MnToggleInsertMode();
+    std::set<std::pair<int, int>> beam = CaretPixels(c, hidden, ReadCaretCell(c));
+    int m = (c.x1 + c.x2) / 2;
+    for (int y = c.y1; y <= c.y2; ++y) EXPECT_TRUE(beam.count({m, y})) << "scheme " << scheme << " y " << y;
+    for (int x : {int(c.x1), m - 1, m + 1, c.x2 - 1})
+      for (int y : {c.y1 - 1, c.y2 + 1}) EXPECT_TRUE(beam.count({x, y})) << "scheme " << scheme << " x " << x;
+    EXPECT_EQ(beam.size(), size_t(c.y2 - c.y1 + 1 + 2 * (c.x2 - c.x1 - 1))) << "scheme " << scheme;
+    MnToggleCaret();
+    EXPECT_EQ(ReadCaretCell(c), hidden) << "scheme " << scheme;
+    MnTextFieldEnd(buffer, 1);
+  }
 }
 
 TEST_F(TextFields, StringInsertAndDelete) {

@@ -8,13 +8,12 @@
 
 #include "platform/gfx/gfx.h"
 #include "tests/support/test_machine.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/mn_input.h"
 #include "ui/mn_save.h"
 #include "ui/mn_startup.h"
 #include "ui/mn_view.h"
 #include "ui/tk_scheme.h"
-
-inline GfxRect Rc(int x1, int y1, int x2, int y2) { return GfxRect{int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)}; }
 
 // A key as the kit reports it (character byte, scan byte).
 inline void FeedKey(uint8_t ch, uint8_t scan, uint16_t state = 0) {
