@@ -160,7 +160,7 @@ TEST_F(IconSets, FilesThatDoNotFitAreRefused) {
   } cases[] = {
       {"the largest set the budget holds", Header(largest) + LeastPackedBody(largest), 0},
       {"one icon more than the budget holds", Header(too_many) + LeastPackedBody(too_many), kTkErrIconMemory},
-      {"a header alone claiming gigabytes", Header({kTkIconMagic, 1024, 640, 640, 640, 0, 1, 8}), kTkErrIconMemory},
+      {"a header alone claiming gigabytes", Header({kTkIconMagic, 1024, 640, 640, 1, 0, 1, 8}), kTkErrIconMemory},
       {"a body shorter than its strips", Header(long_strips) + std::string(1000, '\0'), kTkErrIconMemory},
       {"packed strips with too few runs", Header(largest) + LeastPackedBody(largest).substr(1), kTkErrIconMemory},
       {"magic in the other order", Header({0x4953}) + Body(good), kTkErrIconMagic},
