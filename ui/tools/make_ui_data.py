@@ -771,6 +771,8 @@ def main():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 
+    # The single-monitor layout's base set is the two-monitor one under its
+    # own name: both take the same icons by the same numbers (docs/ui.md).
     base = base_icons()
     write("NK3C.ICN", icon_set_bytes(base))
     write("NK3BAS.ICN", icon_set_bytes(base))
