@@ -44,8 +44,11 @@ void DpSignature(uint16_t function, uint8_t out[kDpSignatureBytes]);
 // The function of the signature record at `addr` of board n, 0 if none.
 uint16_t DpFunctionAt(int n, uint32_t addr);
 
-// Indexed parameters that hold the first command's address at a start.
+// Indexed parameters that hold the first command's address at a start: the
+// video driver's callers use 1FCh/1FDh, the graphics library its DRAM count
+// - 2 and - 1 (1FEh/1FFh); a start takes the pair written last.
 constexpr uint16_t kDpStartLow = 0x1FC, kDpStartHigh = 0x1FD;
+constexpr uint16_t kDpStartLow2 = 0x1FE, kDpStartHigh2 = 0x1FF;
 constexpr uint16_t kDpMarker = 0xBABA;
 constexpr uint16_t kDpErrorCause = 0x1000;  // interrupt cause of an error
 constexpr uint16_t kDpIntCause = 0x2000;    // interrupt cause of vint
@@ -75,7 +78,9 @@ struct DpTextEntry {
 // Texts whose start lies in the rectangle (addr, pitch, width, height).
 std::vector<std::string> DpTextLog(int n, uint32_t addr, uint32_t pitch, uint32_t width, uint32_t height);
 
-// Model hooks (sim_module.cpp).
+// Model hooks (sim_module.cpp). DpBoot (a boot step) resets the processor
+// of every board and takes its speed from [board<n>] dp_speed.
+void DpBoot();
 void DpParamWritten(int n, uint16_t word, uint16_t value);
 void DpAttach(int n);
 void DpDetach(int n);

@@ -70,6 +70,7 @@ Picture PictureAt(DpCall& c, int i, const uint16_t pitch[3]) {
 bool Decode(DpCall& c, uint32_t data, const Picture* ref, const Picture& dst) {
   const uint8_t* frame = DpMem(c.n, data, kCodecHeaderBytes);
   if (!DpNeed(c, frame, "frame data")) return false;
+  if (DpDry(c, kCodecRawBytes + (CodecIsFrame(frame) ? CodecFrameBytes(frame) : 0))) return false;
   uint32_t avail = std::min(kCodecMaxFrame, DpAvail(c.n, data));
   std::vector<uint8_t> reference, pic(kCodecRawBytes);
   if (ref && !CodecIsReference(frame) && !Read(c, *ref, &reference, "reference picture")) return false;
@@ -79,7 +80,6 @@ bool Decode(DpCall& c, uint32_t data, const Picture* ref, const Picture& dst) {
   else if (rc != kCodecOk)
     c.error = "frame does not decode";
   if (rc != kCodecOk) return false;
-  c.cost_us += DpCost(kCodecRawBytes + CodecFrameBytes(frame));
   return Write(c, dst, pic);
 }
 
@@ -104,6 +104,7 @@ bool Encode(DpCall& c, const Picture* ref, const Picture& pic, uint32_t out) {
   std::vector<uint8_t> picture, reference, frame(kCodecMaxFrame);
   if (!Read(c, pic, &picture, "picture")) return false;
   if (ref && !Read(c, *ref, &reference, "reference picture")) return false;
+  if (DpDry(c, kCodecRawBytes * (ref ? 2 : 1) + kCodecMaxFrame)) return false;
   uint32_t size = CodecEncode(picture.data(), ref ? reference.data() : nullptr, frame.data());
   uint8_t* q = DpMem(c.n, out, size);
   if (!DpNeed(c, q, "encoder output")) return false;
@@ -111,7 +112,6 @@ bool Encode(DpCall& c, const Picture* ref, const Picture& pic, uint32_t out) {
   DpSetParam(c.n, 0, 2);
   DpSetParam(c.n, 1, uint16_t(size));
   DpSetParam(c.n, 2, uint16_t(size >> 16));
-  c.cost_us += DpCost(kCodecRawBytes + size);
   return true;
 }
 
@@ -137,9 +137,8 @@ void CopyPlanes(DpCall& c) {
   if (head && CodecIsFrame(head)) length = CodecFrameBytes(head);
   uint8_t* s = DpMem(c.n, src, length);
   uint8_t* d = DpMem(c.n, dst, length);
-  if (!DpNeed(c, s, "copy source") || !DpNeed(c, d, "copy destination")) return;
+  if (!DpNeed(c, s, "copy source") || !DpNeed(c, d, "copy destination") || DpDry(c, length)) return;
   std::memmove(d, s, length);
-  c.cost_us += DpCost(length);
 }
 
 }  // namespace

@@ -12,23 +12,34 @@
 //               it); it runs nothing, and the next run word takes the
 //               start address.
 //   resume      set when a halt stopped a running processor: the next run
-//               word goes on at the program counter, unless the start
-//               address (indexed parameters 1FCh/1FDh) was written since.
+//               word goes on at the program counter, unless a start
+//               address (indexed parameters 1FCh/1FDh or 1FEh/1FFh) was
+//               written since.
+//   start pair  the pair of indexed parameters written last of those two:
+//               the next start takes its address from it.
+//   time        a step takes 2 us plus the bytes it touches at the board's
+//               speed ("dp_speed", bytes a microsecond). A list routine's
+//               effect is there when the step begins; a work function is
+//               busy for its time (it measures itself with a dry call) and
+//               its effect is there when the time is over.
 //
 // Invariants:
 //   1. While running, exactly one processor event of board n is pending in
-//      an attached program; a step's effects are in board memory when the
-//      step's event runs, and the next step comes its cost later.
+//      an attached program: the next step's beginning, or the end of the
+//      busy work function (busy set, busy_at its end).
 //   2. An error stops the processor with the error cause (1000h) raised
 //      and the program counter left at the failing entry.
 //   3. The text log holds only texts whose first pixel no picture function
 //      has written since.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/board/board_state.h"
 #include "platform/board/dp_internal.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/ini.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pic.h"
 
@@ -41,13 +52,18 @@ struct DpRec {
   Le16 resume;
   Le32 pc;
   Le32 commands;
-  char last_error[80];
+  Le16 speed;       // bytes a microsecond (dp_speed)
+  Le16 start_pair;  // 0: 1FCh/1FDh, 1: 1FEh/1FFh
+  Le16 busy;        // the work function at pc runs until busy_at
+  Le16 reserved;
+  Le32 busy_lo, busy_hi;
+  char last_error[64];
 };
 static_assert(sizeof(DpRec) == 96);
 
-constexpr uint64_t kPollUs = 100;      // a waiting processor looks at its marker this often
-constexpr uint32_t kStepUs = 2;        // the least a step takes
-constexpr uint32_t kBytesPerUs = 256;  // the pixel processor's speed
+constexpr uint64_t kPollUs = 100;  // a waiting processor looks at its marker this often
+constexpr uint32_t kStepUs = 2;    // the least a step takes
+constexpr int64_t kDefaultSpeed = 16, kMaxSpeed = 1024;
 
 EventId g_event[kBoardMax] = {};
 bool g_scheduled[kBoardMax] = {};
@@ -152,7 +168,7 @@ void V8toV8(DpCall& c) {
   uint8_t* d = DpMem(c.n, dst, count);
   if (!DpNeed(c, s, "copy source") || !DpNeed(c, d, "copy destination")) return;
   std::memmove(d, s, count);
-  c.cost_us += DpCost(count);
+  c.bytes += count;
   c.next = c.pc + 14;
 }
 
@@ -168,16 +184,21 @@ DpHandler Handler(uint16_t f) {
   return DpCodecHandler(f);
 }
 
-// One step at the program counter; false when the processor stopped or
-// waits. `cost` is the machine time the step took.
-bool Step(int n, uint32_t* cost) {
+uint32_t Speed(const DpRec* r) { return r->speed ? uint32_t(r->speed) : uint32_t(kDefaultSpeed); }
+uint64_t BusyAt(const DpRec* r) { return uint64_t(r->busy_hi) << 32 | r->busy_lo; }
+
+enum class Stepped { kOn, kWaits, kStopped, kBusy };
+
+// One step at the program counter, taking `*us`. A list routine runs at
+// once; a work function is measured (kBusy) unless `finish` says its time
+// is over, then it runs.
+Stepped Step(int n, bool finish, uint32_t* us) {
   DpRec* r = DpRecOf(n);
-  DpCall c{n, r->pc, r->pc + 4, kStepUs, {}, false};
-  *cost = kStepUs;
+  *us = kStepUs;
   uint16_t hi = 0, lo = 0;
   if (!ReadWord(n, r->pc, &hi) || !ReadWord(n, r->pc + 2, &lo)) {
     Fail(n, "program counter outside board memory");
-    return false;
+    return Stepped::kStopped;
   }
   uint32_t routine = ((uint32_t(hi) << 16) | lo) & kBoardAddressMask;
   uint16_t f = DpFunctionAt(n, routine);
@@ -186,28 +207,49 @@ bool Step(int n, uint32_t* cost) {
     char why[64];
     std::snprintf(why, sizeof why, "no function at %06X", unsigned(routine));
     Fail(n, why);
-    return false;
+    return Stepped::kStopped;
   }
+  DpCall c{n, r->pc, r->pc + 4};
+  c.dry = !finish && !DpListHandler(f);
   h(c);
   if (!c.error.empty()) {
     Fail(n, c.error);
-    return false;
+    return Stepped::kStopped;
   }
+  *us = kStepUs + c.bytes / Speed(r);
+  if (c.dry) return Stepped::kBusy;
   r->commands = r->commands + 1;
   r->pc = c.next;
   r->waiting = c.wait;
-  *cost = c.cost_us;
-  return !c.wait;
+  return c.wait ? Stepped::kWaits : Stepped::kOn;
 }
 
 void Event(void* ctx) {
   int n = int(reinterpret_cast<intptr_t>(ctx));
   g_scheduled[n] = false;
-  if (!BoardPresent(n) || !DpRecOf(n)->running || DpRecOf(n)->pc == 0) return;
-  uint32_t cost = 0;
-  bool more = Step(n, &cost);
-  if (!DpRecOf(n)->running) return;
-  Schedule(n, ClockNow() + (more ? cost : kPollUs));
+  DpRec* r = BoardPresent(n) ? DpRecOf(n) : nullptr;
+  if (!r || !r->running || r->pc == 0) return;
+  bool finish = r->busy;
+  r->busy = 0;
+  uint32_t us = 0;
+  Stepped s = Step(n, finish, &us);
+  uint64_t now = ClockNow();
+  switch (s) {
+    case Stepped::kStopped:
+      return;
+    case Stepped::kBusy:
+      r->busy = 1;
+      r->busy_lo = uint32_t(now + us);
+      r->busy_hi = uint32_t((now + us) >> 32);
+      Schedule(n, now + us);
+      return;
+    case Stepped::kWaits:
+      Schedule(n, now + kPollUs);
+      return;
+    case Stepped::kOn:
+      Schedule(n, finish ? now : now + us);  // a finished work function's time is spent
+      return;
+  }
 }
 
 void Schedule(int n, uint64_t at) {
@@ -224,10 +266,11 @@ void Unschedule(int n) {
 void Start(int n) {
   DpRec* r = DpRecOf(n);
   if (r->running && r->pc != 0) return;  // the video driver ORs the run value into every display-list change
-  if (!r->resume)
-    r->pc = (uint32_t(Get16(Indexed(n, kDpStartHigh))) << 16 | Get16(Indexed(n, kDpStartLow))) & kBoardAddressMask;
+  int low = r->start_pair ? kDpStartLow2 : kDpStartLow;
+  if (!r->resume) r->pc = (uint32_t(Get16(Indexed(n, low + 1))) << 16 | Get16(Indexed(n, low))) & kBoardAddressMask;
   r->running = 1;
   r->waiting = 0;
+  r->busy = 0;
   r->error = 0;
   r->resume = 0;
   r->last_error[0] = 0;
@@ -240,6 +283,7 @@ void Halt(int n, bool resumable) {
   if (!resumable) r->resume = 0;
   r->running = 0;
   r->waiting = 0;
+  r->busy = 0;  // a work function cut short runs again from its start on resume
   Unschedule(n);
 }
 
@@ -297,10 +341,11 @@ DpStatus DpGetStatus(int n) {
 void DpRunNow(int n, uint32_t max_commands) {
   if (!BoardPresent(n)) return;
   for (uint32_t k = 0; k < max_commands && DpRecOf(n)->running && DpRecOf(n)->pc != 0; ++k) {
-    uint32_t cost = 0;
-    bool more = Step(n, &cost);
-    ClockCharge(cost);
-    if (!more) break;
+    DpRecOf(n)->busy = 0;
+    uint32_t us = 0;
+    Stepped s = Step(n, true, &us);
+    ClockCharge(us);
+    if (s != Stepped::kOn) break;
   }
 }
 
@@ -313,12 +358,34 @@ void DpParamWritten(int n, uint16_t word, uint16_t value) {
       Halt(n, value != 0);
   } else if (word == kParamIndexedData) {
     uint16_t index = ParamPageWord(n, kParamIndex);
-    if (index == kDpStartLow || index == kDpStartHigh) DpRecOf(n)->resume = 0;
+    if (index >= kDpStartLow && index <= kDpStartLow2 + 1) {
+      DpRecOf(n)->resume = 0;
+      DpRecOf(n)->start_pair = index >= kDpStartLow2;
+    }
   }
 }
 
 void DpAttach(int n) {
-  if (BoardPresent(n) && DpRecOf(n)->running && DpRecOf(n)->pc != 0) Schedule(n, ClockNow() + kStepUs);
+  if (!BoardPresent(n)) return;
+  const DpRec* r = DpRecOf(n);
+  if (!r->running || r->pc == 0) return;
+  uint64_t now = ClockNow();
+  Schedule(n, r->busy ? std::max(now, BusyAt(r)) : now + kStepUs);
+}
+
+void DpBoot() {
+  for (int n = 0; n < kBoardMax; ++n) {
+    if (!BoardRecOf(n)->present) continue;
+    std::string sec = "board" + std::to_string(n), error;
+    int64_t speed = kDefaultSpeed;
+    if (!IniGetInt(MachineIni(), sec, "dp_speed", kDefaultSpeed, &speed, &error)) MachineFault("%s", error.c_str());
+    if (speed < 1 || speed > kMaxSpeed)
+      MachineFault("machine.ini: [%s] dp_speed = %lld: must be 1 to %lld bytes a microsecond", sec.c_str(),
+                   static_cast<long long>(speed), static_cast<long long>(kMaxSpeed));
+    DpRec* r = DpRecOf(n);
+    std::memset(r, 0, sizeof *r);
+    r->speed = uint16_t(speed);
+  }
 }
 
 void DpDetach(int n) {
@@ -354,7 +421,10 @@ bool DpNeed(DpCall& c, const void* p, const char* what) {
   return false;
 }
 
-uint32_t DpCost(uint32_t bytes) { return bytes / kBytesPerUs; }
+bool DpDry(DpCall& c, uint32_t bytes) {
+  c.bytes += bytes;
+  return c.dry;
+}
 
 namespace {
 

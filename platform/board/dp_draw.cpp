@@ -48,10 +48,7 @@ std::vector<uint8_t> Gather(const uint8_t* src, uint32_t pitch, uint32_t w, uint
   return out;
 }
 
-void Written(DpCall& c, const Plane& p, uint32_t w, uint32_t h) {
-  DpTextForget(c.n, p.addr, p.pitch, w, h);
-  c.cost_us += DpCost(w * h);
-}
+void Written(DpCall& c, const Plane& p, uint32_t w, uint32_t h) { DpTextForget(c.n, p.addr, p.pitch, w, h); }
 
 // (addr, pitch, 1, w, h, value, 1, 0, 648)
 void Fill(DpCall& c) {
@@ -64,7 +61,7 @@ void Fill(DpCall& c) {
     return;
   }
   uint8_t* q = RectOf(c, d, w, h, "fill");
-  if (!q) return;
+  if (!q || DpDry(c, w * h)) return;
   for (uint32_t y = 0; y < h; ++y) std::memset(q + size_t(y) * d.pitch, value, w);
   Written(c, d, w, h);
 }
@@ -81,7 +78,7 @@ void Copy(DpCall& c) {
   }
   uint8_t* sp = RectOf(c, s, w, h, "copy source");
   uint8_t* dp = RectOf(c, d, w, h, "copy destination");
-  if (!sp || !dp) return;
+  if (!sp || !dp || DpDry(c, w * h)) return;
   std::vector<uint8_t> src = Gather(sp, s.pitch, w, h);
   bool keyed = op == kOpCopy && k2 == 1;
   uint16_t lo = std::min(k1, k3), hi = std::max(k1, k3);
@@ -106,7 +103,7 @@ void ScaledCopy(DpCall& c) {
   uint32_t w = DpParam(c.n, 8), h = DpParam(c.n, 9), w2 = DpParam(c.n, 10), h2 = DpParam(c.n, 11);
   uint8_t* sp = RectOf(c, s, w, h, "scale source");
   uint8_t* dp = RectOf(c, d, w2, h2, "scale destination");
-  if (!sp || !dp || w == 0 || h == 0) return;
+  if (!sp || !dp || w == 0 || h == 0 || DpDry(c, w2 * h2)) return;
   std::vector<uint8_t> src = Gather(sp, s.pitch, w, h);
   for (uint32_t y = 0; y < h2; ++y)
     for (uint32_t x = 0; x < w2; ++x) dp[size_t(y) * d.pitch + x] = src[size_t(y * h / h2) * w + x * w / w2];
@@ -142,7 +139,7 @@ void Text(DpCall& c) {
   uint32_t rows = std::min<uint32_t>(height ? height : uint32_t(ch), uint32_t(ch));
   uint32_t w = uint32_t(text.size()) * uint32_t(cw) * scale;
   uint8_t* q = RectOf(c, d, w, rows, "text destination");
-  if (!q) return;
+  if (!q || DpDry(c, w * rows)) return;
   for (size_t k = 0; k < text.size(); ++k)
     for (uint32_t y = 0; y < rows; ++y) {
       const uint8_t* bits = GfxFontGlyphRow(font, uint8_t(text[k]), int(y));
@@ -152,7 +149,6 @@ void Text(DpCall& c) {
         std::memset(px, colour, scale);
       }
     }
-  c.cost_us += DpCost(w * rows);
   DpTextAdd(c.n, d.addr, text);
 }
 
@@ -168,7 +164,7 @@ void Overlay(DpCall& c) {
   const uint8_t* s = DpMem(c.n, sl, kW * kH);
   const uint8_t* sv = DpMem(c.n, sc, 2 * kCW * kCH);
   if (!DpNeed(c, py, "overlay picture") || !DpNeed(c, pv, "overlay picture") || !DpNeed(c, pu, "overlay picture") ||
-      !DpNeed(c, s, "overlay still") || !DpNeed(c, sv, "overlay still"))
+      !DpNeed(c, s, "overlay still") || !DpNeed(c, sv, "overlay still") || DpDry(c, kW * kH))
     return;
   const uint8_t* su = sv + kCW * kCH;
   for (int y = 0; y < int(kH); ++y)
@@ -182,7 +178,6 @@ void Overlay(DpCall& c) {
         pu[(ty / 4) * int(kChromaPitch) + tx / 4] = su[(y / 4) * int(kCW) + x / 4];
       }
     }
-  c.cost_us += DpCost(kW * kH);
 }
 
 // (A, p, 1, B, p, 1, dst, p, 1, w, h, level)
@@ -193,7 +188,7 @@ void Mix(DpCall& c) {
   uint8_t* pa = RectOf(c, a, w, h, "mix A");
   uint8_t* pb = RectOf(c, b, w, h, "mix B");
   uint8_t* pd = RectOf(c, d, w, h, "mix destination");
-  if (!pa || !pb || !pd) return;
+  if (!pa || !pb || !pd || DpDry(c, w * h)) return;
   std::vector<uint8_t> va = Gather(pa, a.pitch, w, h), vb = Gather(pb, b.pitch, w, h);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
@@ -212,7 +207,7 @@ void MaskCopy(DpCall& c) {
   uint8_t* pb = RectOf(c, b, w, h, "mask copy B");
   uint8_t* pm = RectOf(c, m, w, h, "mask");
   uint8_t* pd = RectOf(c, d, w, h, "mask copy destination");
-  if (!pa || !pb || !pm || !pd) return;
+  if (!pa || !pb || !pm || !pd || DpDry(c, w * h)) return;
   std::vector<uint8_t> va = Gather(pa, a.pitch, w, h), vb = Gather(pb, b.pitch, w, h), vm = Gather(pm, m.pitch, w, h);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
@@ -233,7 +228,7 @@ void Shape(DpCall& c) {
   uint8_t value = uint8_t(DpParam(c.n, 11));
   uint8_t* q = RectOf(c, d, w, h, "shape");
   const uint8_t* pts = DpMem(c.n, list, 4 * count);
-  if (!q || !DpNeed(c, pts, "point list")) return;
+  if (!q || !DpNeed(c, pts, "point list") || DpDry(c, w * h)) return;
   std::vector<double> px(count), py(count);
   for (uint32_t i = 0; i < count; ++i) {
     py[i] = int16_t(Get16(pts + 4 * i));

@@ -7,6 +7,8 @@
 //      processor with the error interrupt.
 //   2. A function reads its parameters only from the parameter memory (the
 //      indexed parameters of the parameter page), never from the list.
+//   3. A work function called dry checks its words and counts its bytes as
+//      the real call will, and writes nothing.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,11 +17,12 @@
 
 struct DpCall {
   int n;
-  uint32_t pc;        // the routine entry's board address
-  uint32_t next;      // where the list goes on (set by the function)
-  uint32_t cost_us;   // machine time the function takes
-  std::string error;  // set when the function fails
-  bool wait = false;  // stays at this entry (vidle)
+  uint32_t pc;         // the routine entry's board address
+  uint32_t next;       // where the list goes on (set by the function)
+  uint32_t bytes = 0;  // board memory the function touches (its time)
+  std::string error;   // set when the function fails
+  bool wait = false;   // stays at this entry (vidle)
+  bool dry = false;    // a work function only measures itself: no writes
 };
 using DpHandler = void (*)(DpCall& c);
 
@@ -37,8 +40,9 @@ uint32_t DpAvail(int n, uint32_t addr);
 uint8_t* DpRect(int n, uint32_t addr, uint32_t pitch, uint32_t w, uint32_t h);
 // Fails the call unless `p` is valid; returns p != null.
 bool DpNeed(DpCall& c, const void* p, const char* what);
-// Machine time of touching `bytes` bytes.
-uint32_t DpCost(uint32_t bytes);
+// A work function counts the bytes it touches and asks whether it only
+// measures itself (then it returns before writing anything).
+bool DpDry(DpCall& c, uint32_t bytes);
 
 // Text log upkeep: a rectangle was written (its texts are gone) / a text
 // was drawn.

@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int kBootOrder = 311;  // right after the board's own
+
 // A script's snapshot mark: the monitor's picture beside the kit's VGA
 // screen (state/NAME-monitor.png) while board 0 shows a screen.
 int SnapshotMark(const std::string& name) {
@@ -50,5 +52,6 @@ void BoardSimRegister() {
   BoardSetAudioHook(FifoTake);
   GfxSetMonitorSource(MonitorWindowSource);
   ScriptAddSnapshotHook(SnapshotMark);
+  RegisterBootStep(kBootOrder, "board display processor", DpBoot);
   RegisterDevice(DeviceModel{"board display processor", AttachAll, DetachAll});
 }

@@ -105,6 +105,7 @@ TEST(BoardMemory, BadSettingsStopTheBootNamingThem) {
       {"interrupt", "10h", "[board0] interrupt = 16: must be 20h to FDh"},
       {"port", "2A1h", "[board0] port = 673: must be 100h to 3C0h, a multiple of 4"},
       {"monitor", "triple", "[board0] monitor = triple: must be dual or single"},
+      {"dp_speed", "0", "[board0] dp_speed = 0: must be 1 to 1024 bytes a microsecond"},
   };
   int i = 0;
   for (const Case& c : cases) {

@@ -114,6 +114,51 @@ TEST(DisplayProcessor, HaltResumesWhereItStoppedUnlessRestartedElsewhere) {
   EXPECT_EQ(Byte(kBuf0), 7);
 }
 
+// The video driver's callers give the start address in 1FCh/1FDh, the
+// graphics library in its DRAM count - 2 and - 1: a start takes the pair
+// written last.
+TEST(DisplayProcessor, StartsFromTheStartPairWrittenLast) {
+  auto m = DpMachine();
+  TestList a(kList), b(kList2);
+  struct Case {
+    uint16_t first, last;  // low index of the pair written first and last
+    uint8_t value;
+  } cases[] = {{kDpStartLow, kDpStartLow2, 1}, {kDpStartLow2, kDpStartLow, 2}};
+  for (const Case& c : cases) {
+    Put(kBoardParamPage + 2 * kParamStart, 0);  // stopped
+    SetIndexed(c.first, 0xFFF0);                // an address nobody should start at
+    SetIndexed(uint16_t(c.first + 1), 0x001F);
+    TestList& l = c.last == kDpStartLow2 ? b : a;
+    StartAt(l.start + 4, c.last);
+    Fill(l, kBuf0, 512, 1, 1, c.value);
+    ASSERT_TRUE(WaitDone(l)) << DpGetStatus(0).last_error;
+    EXPECT_EQ(Byte(kBuf0), c.value);
+  }
+}
+
+// A work function is busy for 2 us plus its bytes at the board's speed;
+// what it writes is there when that time is over, not before.
+TEST(DisplayProcessor, AWorkFunctionsEffectComesWhenItsTimeIsOver) {
+  const struct {
+    const char* speed;
+    uint64_t us;  // a 256 x 256 fill
+  } cases[] = {{"16", 2 + 65536 / 16}, {"64", 2 + 65536 / 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    auto m = DpMachine(c.speed);
+    TestList l(kList);
+    StartAt(kList + 4);
+    ASSERT_TRUE(WaitDone(l));
+    Fill(l, kBuf0, 512, 256, 256, 9);
+    uint64_t handed = ClockNow();
+    while (Byte(kBuf0 + 512 * 255 + 255) != 9 && ClockNow() < handed + 100000) HostYield();
+    uint64_t took = ClockNow() - handed;
+    EXPECT_GE(took, c.us);
+    EXPECT_LT(took, c.us + 200) << "at most a look at the marker and two steps more";
+    ASSERT_TRUE(WaitDone(l));
+  }
+}
+
 TEST(DisplayProcessor, TextIsDrawnAndLoggedUntilThePictureIsWritten) {
   auto m = DpMachine();
   uint16_t height = 0;

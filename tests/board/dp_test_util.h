@@ -129,16 +129,16 @@ inline void SetIndexed(uint16_t index, uint16_t v) {
   Put(kBoardParamPage + 2 * kParamIndex, index);
   Put(kBoardParamPage + 2 * kParamIndexedData, v);
 }
-inline void StartAt(uint32_t addr) {
-  SetIndexed(kDpStartLow, uint16_t(addr));
-  SetIndexed(kDpStartHigh, uint16_t(addr >> 16));
+inline void StartAt(uint32_t addr, uint16_t low_index = kDpStartLow) {
+  SetIndexed(low_index, uint16_t(addr));
+  SetIndexed(uint16_t(low_index + 1), uint16_t(addr >> 16));
   Put(kBoardParamPage + 2 * kParamStart, kDisplayRun);
 }
 
-inline std::unique_ptr<TestMachine> DpMachine() {
+inline std::unique_ptr<TestMachine> DpMachine(const char* dp_speed = "16") {
   BoardRegister();
   BoardSimRegister();
-  auto m = BoardMachine({{"dram", "2M"}});
+  auto m = BoardMachine({{"dram", "2M"}, {"dp_speed", dp_speed}});
   BoardLoadRoutines(0);
   return m;
 }
