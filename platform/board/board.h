@@ -61,7 +61,9 @@ constexpr uint16_t kParamRoutineData = 16;  // 16, 17, 18: third, second, first 
 constexpr uint16_t kParamRoutineRead = 19;  // write: loads entry [value] into 16-18
 constexpr uint16_t kParamIndexedData = 22;  // the indexed parameter selected by 28
 constexpr uint16_t kParamIndex = 28;
-constexpr uint16_t kParamStart = 128;  // write: start word; read: status (causes in 12-15)
+// Parameter 128. Write: the start word. Read: the interrupt causes (bits
+// 12-15) latched since the last read, which the read takes.
+constexpr uint16_t kParamStart = 128;
 constexpr int kParamWords = 2001;
 constexpr int kRoutineEntries = 2002;  // entry numbers -1 to 2000
 constexpr int kIndexedParams = 4096;

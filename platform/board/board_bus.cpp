@@ -46,6 +46,13 @@ uint16_t CurrentLine(int n) {
   return uint16_t(((now - start) * 262) / (next - start));
 }
 
+// Parameter 128 as it reads: the interrupt causes, in the true page and its
+// shadow.
+void SetCauses(int n, uint16_t causes) {
+  SetParam(n, kParamStart, causes);
+  Put16(BoardRegFile(n) + kRegShadow + 3 * kBoardPageSize + kParamStart * 2, causes);
+}
+
 void AudioTake(int n, BoardAudioKind kind, uint16_t v) {
   BoardRec* r = BoardRecOf(n);
   if (kind == kAudioCommandWord) r->fifo_words = uint16_t(r->fifo_words + 1);
@@ -63,6 +70,11 @@ uint16_t RegisterRead16(int n, int i, uint32_t off) {
   }
   if (i == 1 && off == kCtlAudioStatus) return uint16_t(r->audio_status | kAudioBootReady);
   if (i == 3 && off == kParamLine * 2) return CurrentLine(n);
+  if (i == 3 && off == kParamStart * 2) {  // the latched interrupt causes: a read takes them
+    uint16_t causes = TrueWord(n, 3, off);
+    SetCauses(n, 0);
+    return causes;
+  }
   if (i == 3 && off == kParamIndexedData * 2) return Get16(Indexed(n, Param(n, kParamIndex)));
   return TrueWord(n, i, off);
 }
@@ -161,14 +173,13 @@ void BoardDisplayReadyEvent(int n) {
 }
 
 // Only the two words change, in the true pages and their shadows (a field
-// comes 60 times a second, for every program of the machine).
+// comes 60 times a second, for every program of the machine). The causes
+// add to those not yet read.
 void BoardSetStatus(int n, uint16_t status, uint16_t causes) {
-  const uint32_t status_off = kBoardStatusWord - kBoardStatusPage, start_off = kParamStart * 2;
-  uint8_t* shadow = BoardRegFile(n) + kRegShadow;
+  const uint32_t status_off = kBoardStatusWord - kBoardStatusPage;
   SetTrueWord(n, 0, status_off, status);
-  Put16(shadow + status_off, status);
-  SetParam(n, kParamStart, causes);
-  Put16(shadow + 3 * kBoardPageSize + start_off, causes);
+  Put16(BoardRegFile(n) + kRegShadow + status_off, status);
+  SetCauses(n, uint16_t(Param(n, kParamStart) | causes));
 }
 
 uint16_t BoardRead16(int n, uint32_t addr) {

@@ -89,8 +89,9 @@ void BoardFieldsStop(int n);
 // Port ranges (board_ports.cpp).
 void BoardPortsAttach(int n);
 void BoardPortsDetach(int n);
-// A display field: the board status word and the parameter page's status
-// (interrupt causes in bits 12-15) take their new values.
+// An interrupt of the board (a display field, the display processor's
+// error or vint): the board status word takes the new value and the causes
+// (bits 12-15) are latched in parameter 128 until a read of it takes them.
 void BoardSetStatus(int n, uint16_t status, uint16_t causes);
 // Registers as at power-on: zero, the display register block ready.
 void BoardRegistersReset(int n);

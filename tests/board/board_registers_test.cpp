@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/board/board.h"
+#include "platform/board/board_state.h"
 #include "platform/machine/clock.h"
 #include "tests/board/board_test_util.h"
 
@@ -43,13 +44,22 @@ TEST(BoardRegisters, RoutineTableAndIndexedParameters) {
   EXPECT_EQ(BoardRead16(0, P(kParamIndexedData)), 0x0012);
 }
 
-TEST(BoardRegisters, StartWordReadsBackAsTheStatus) {
+// The start word reads back as the interrupt causes, latched until a read
+// takes them, so an interrupt that finds none is not the board's.
+TEST(BoardRegisters, StartWordReadsTheLatchedCausesOnce) {
   auto m = BoardMachine();
   BoardWrite16(0, P(kParamStart), kDisplayRun);
   EXPECT_EQ(BoardRead16(0, P(kParamStart)) & 0x0FFF, 0) << "reads give the interrupt causes only";
   uint64_t end = ClockNow() + 20000;
   while (ClockNow() < end) HostYield();
   EXPECT_EQ(BoardRead16(0, P(kParamStart)), kBoardStatusFrame);
+  EXPECT_EQ(BoardRead16(0, P(kParamStart)), 0) << "the read took the cause";
+  EXPECT_EQ(BoardRead16(0, kBoardStatusWord), kBoardStatusFrame) << "the status word stays";
+  // Causes of different interrupts add up until they are read.
+  BoardSetStatus(0, 0x2000, 0x2000);
+  BoardSetStatus(0, 0x1000, 0x1000);
+  EXPECT_EQ(BoardRead16(0, P(kParamStart)), 0x3000);
+  EXPECT_EQ(BoardRead16(0, P(kParamStart)), 0);
   EXPECT_LT(BoardRead16(0, P(kParamLine)), 263);
 }
 

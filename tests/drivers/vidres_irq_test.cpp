@@ -6,6 +6,7 @@
 #include "drivers/vidres/vd_state.h"
 #include "platform/board/board_state.h"
 #include "platform/machine/pic.h"
+#include "platform/machine/ports.h"
 #include "tests/drivers/drivers_test_util.h"
 
 namespace {
@@ -62,6 +63,40 @@ TEST(VidresInterrupt, FramesCountedAndTheCallbackGetsTheStatus) {
   WaitFields(2);
   EXPECT_EQ(cb.count, 7);
   EXPECT_EQ(Vd()->hook[0], 0);
+}
+
+// The board shares its line: an interrupt with no board cause latched (the
+// last field's was taken by its handler) belongs to another device. It is
+// passed on to the handler that had the vector before, and no frame is
+// counted for it.
+TEST(VidresInterrupt, AForeignInterruptOnTheSharedLineIsPassedOnNotCounted) {
+  auto m = DriverMachine();
+  int foreign = 0;
+  FarPtr previous;
+  ThunkLocalHook(
+      0x72,
+      [](Regs&, void* ctx) {
+        ++*static_cast<int*>(ctx);
+        Out8(0xA0, 0x62);  // the other device's handler ends its interrupt
+        Out8(0x20, 0x62);
+      },
+      &foreign, &previous);
+  ASSERT_EQ(RunProgram(*m, "VIDRES", {}).rc, 0);
+  uint32_t mem = Scratch();
+  WaitFields(2);
+  EXPECT_EQ(foreign, 0) << "the board's own interrupts are not passed on";
+  uint16_t frames = uint16_t(VidCallAt(mem, 39, {}));
+  uint16_t others = Vd()->other_count;
+  Cli();
+  PicRaise(BoardGetConfig(0).irq);
+  Sti();
+  ClockPoll();
+  EXPECT_EQ(foreign, 1);
+  EXPECT_EQ(uint16_t(VidCallAt(mem, 39, {})), frames);
+  EXPECT_EQ(uint16_t(Vd()->other_count - others), 1);
+  WaitFields(1);
+  EXPECT_EQ(uint16_t(uint16_t(VidCallAt(mem, 39, {})) - frames), 1);
+  EXPECT_EQ(foreign, 1);
 }
 
 TEST(VidresInterrupt, EnterAndLeaveHooksRunAroundEveryService) {
