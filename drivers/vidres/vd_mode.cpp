@@ -12,6 +12,8 @@
 //      the values the request would give before any of them is kept.
 //   2. Key mode 4 holds the display mode at 4 until the hardware set-up
 //      clears the key mode.
+//   3. A mode set-up leaves the command lists as it found them: it ends
+//      with the run value OR bit 0 of the start word in force before it.
 #include "drivers/vidres/vd_mem.h"
 #include "drivers/vidres/vd_pool.h"
 #include "drivers/vidres/vd_services.h"
@@ -213,6 +215,10 @@ uint16_t VdSetMode(uint16_t m) {
   VdOutputOff();
   s->mode_word = uint16_t(mode_flags | bits);
   s->display_mode = m;
+  // The command lists pause while the display is rebuilt (1 halts the
+  // processor where it is) and are given back as they were: running lists
+  // go on, halted ones stay halted.
+  uint16_t lists = s->last_start;
   VdWriteStart(1);
   s->pending_off = s->pending_seg = 0;
   s->pending_mode_set = 0;
@@ -230,7 +236,7 @@ uint16_t VdSetMode(uint16_t m) {
   Cli();
   s->frame_mask = 0x4000;
   s->run_value = kVdRunValue;
-  VdWriteStart(uint16_t(s->run_value | (s->last_start & 1)));
+  VdWriteStart(uint16_t(s->run_value | (lists & 1)));
   PopF(f);
   ProgramOutput(false);
   s->mode_change = 1;

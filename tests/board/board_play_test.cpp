@@ -105,3 +105,43 @@ TEST(BoardPlay, AListKeepsRunningAcrossAnotherProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The editor's configuration sets a display mode while its list runs, then
+// waits for the display processor: a mode set-up gives the lists back as
+// it found them, running or halted.
+TEST(BoardPlay, AModeSetLeavesTheCommandListsAsItFoundThem) {
+  BoardRegister();
+  BoardSimRegister();
+  auto m = DriverMachine({{"dram", "2M"}});
+  ASSERT_EQ(RunProgram(*m, "VIDRES", {}).rc, 0);
+  ASSERT_TRUE(BoardLoadRoutines(0));
+  uint32_t mem = Scratch();
+  auto call = [&](uint16_t code, std::initializer_list<uint16_t> args) { return VidCallAt(mem, code, args); };
+  auto fill = [&](TestList& l, uint8_t v) {
+    l.Command({uint16_t(kLuma), uint16_t(kLuma >> 16), 512, 1, 8, 8, v, 1, 0, 648}, kDpFill);
+  };
+  TestList l(kList);
+  call(0x12, {});
+  call(0x18, {kDpStartLow, uint16_t(kList + 4), 0});
+  call(0x18, {kDpStartHigh, uint16_t((kList + 4) >> 16), 0});
+  call(0x11, {0xFFFF});
+  Sti();
+  fill(l, 1);
+  ASSERT_TRUE(WaitDone(l));
+  ASSERT_EQ(call(0x24, {0}), 0u);
+  fill(l, 2);
+  ASSERT_TRUE(WaitDone(l)) << "a running list runs on after the mode set-up";
+  EXPECT_EQ(Byte(kLuma), 2);
+  call(0x12, {});
+  ASSERT_EQ(call(0x24, {0}), 0u);
+  fill(l, 3);
+  EXPECT_FALSE(WaitDone(l, 20000)) << "a halted list stays halted";
+  EXPECT_EQ(Byte(kLuma), 2);
+  call(0x11, {0xFFFF});
+  ASSERT_TRUE(WaitDone(l));
+  EXPECT_EQ(Byte(kLuma), 3);
+}
+
+}  // namespace
