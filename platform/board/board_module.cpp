@@ -3,10 +3,11 @@
 // registration.
 //
 // Boot (order 310, after DOS and EMS): for every configured board the record
-// takes the configuration, board<n>.bin (zeroed DRAM) and board<n>.reg are
-// created, both windows show board address 0, the display register block is
-// ready, the VRAM driver is installed on B+1 and its "VRAM" device header is
-// linked into the DOS device chain (board 0 first).
+// takes the configuration (the control port reads 80h: output on),
+// board<n>.bin (zeroed DRAM) and board<n>.reg are created, both windows show
+// board address 0, the display register block is ready, the VRAM driver is
+// installed on B+1 and its "VRAM" device header is linked into the DOS
+// device chain (board 0 first).
 //
 // Attach: the files are opened and mapped again, every window slot shows
 // its page, the ports are claimed and the field clock runs on.
@@ -67,6 +68,7 @@ void BootBoard(int n) {
   r->display_block = c.display_block;
   r->dram_size = c.dram_bytes;
   r->alloc_floor = c.dram_bytes;
+  r->control = 0x80;  // the output stage comes up on
   uint64_t now = ClockNow();
   r->field_base_lo = uint32_t(now);
   r->field_base_hi = uint32_t(now >> 32);

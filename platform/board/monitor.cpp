@@ -4,10 +4,18 @@
 // Definitions:
 //   scan time of field f   the middle of the field, after the field's
 //                          interrupt has applied a pending show.
+//   show                   a write of the shown screen's parameters
+//                          (214-216, 218, 219): the picture is recorded at
+//                          that moment too (once the words written at the
+//                          same machine time are all in).
+//   output on              board control port bits 7 and 0 are 1 and 0
+//                          (the video driver's "output on"); otherwise the
+//                          monitor is dark.
 //
-// Invariant: while a program is attached, exactly one monitor event of a
-// present board is pending; the trace gets a line only when the picture
-// differs from the last one traced by this program.
+// Invariant: while a program is attached, exactly one field event of a
+// present board is pending, and at most one show event; the trace gets a
+// line only when the picture differs from the last one traced by this
+// program.
 #include "platform/board/monitor.h"
 
 #include <png.h>
@@ -25,8 +33,8 @@
 
 namespace {
 
-EventId g_event[kBoardMax] = {};
-bool g_scheduled[kBoardMax] = {};
+EventId g_event[kBoardMax] = {}, g_show[kBoardMax] = {};
+bool g_scheduled[kBoardMax] = {}, g_show_pending[kBoardMax] = {};
 std::string g_last[kBoardMax];
 
 uint16_t Param(int n, int w) { return Get16(BoardRegFile(n) + kRegTrue + 3 * kBoardPageSize + 2 * uint32_t(w)); }
@@ -48,8 +56,10 @@ struct Shown {
   uint32_t pitch;
 };
 
+bool OutputOn(int n) { return (BoardControlPort(n) & 0x81) == 0x80; }
+
 bool ShownScreen(int n, MonitorFrame* f, Shown* s) {
-  if (!BoardPresent(n)) return false;
+  if (!BoardPresent(n) || !OutputOn(n)) return false;
   f->luma = (uint32_t(Param(n, kMonitorParamLuma + 1)) << 16 | Param(n, kMonitorParamLuma)) & kBoardAddressMask;
   f->chroma = (uint32_t(Param(n, kMonitorParamChroma + 1)) << 16 | Param(n, kMonitorParamChroma)) & kBoardAddressMask;
   f->pitch = Param(n, kMonitorParamPitch);
@@ -85,6 +95,19 @@ std::string TraceLine(const MonitorFrame& f) {
   return line;
 }
 
+// Traces what the monitor shows now when it differs from the last line.
+void Record(int n) {
+  std::string line;
+  MonitorFrame f;
+  if (!OutputOn(n))
+    line = "output off";
+  else if (MonitorScan(n, &f))
+    line = TraceLine(f);
+  if (line == g_last[n]) return;
+  g_last[n] = line;
+  if (!line.empty()) MachineTrace("monitor.log", "field " + std::to_string(BoardFieldCount(n)) + " " + line);
+}
+
 void Schedule(int n, uint32_t field);
 
 void Event(void* ctx) {
@@ -92,17 +115,14 @@ void Event(void* ctx) {
   g_scheduled[n] = false;
   if (!BoardPresent(n)) return;
   uint32_t field = BoardFieldCount(n);
-  MonitorFrame f;
-  if (MonitorScan(n, &f)) {
-    std::string line = TraceLine(f);
-    if (line != g_last[n]) {
-      g_last[n] = line;
-      MachineTrace("monitor.log", "field " + std::to_string(f.field) + " " + line);
-    }
-  } else {
-    g_last[n].clear();
-  }
+  Record(n);
   Schedule(n, field + 1);
+}
+
+void ShowEvent(void* ctx) {
+  int n = int(reinterpret_cast<intptr_t>(ctx));
+  g_show_pending[n] = false;
+  if (BoardPresent(n)) Record(n);
 }
 
 uint64_t ScanTime(int n, uint32_t field) { return (BoardFieldTime(n, field) + BoardFieldTime(n, field + 1)) / 2; }
@@ -198,6 +218,15 @@ void MonitorAttach(int n) {
 
 void MonitorDetach(int n) {
   if (g_scheduled[n]) ClockCancel(g_event[n]);
-  g_scheduled[n] = false;
+  if (g_show_pending[n]) ClockCancel(g_show[n]);
+  g_scheduled[n] = g_show_pending[n] = false;
   g_last[n].clear();
+}
+
+void MonitorParamWritten(int n, uint16_t word) {
+  bool screen = word == kMonitorParamLuma || word == kMonitorParamLuma + 1 || word == kMonitorParamPitch ||
+                word == kMonitorParamChroma || word == kMonitorParamChroma + 1;
+  if (!screen || g_show_pending[n] || !BoardPresent(n)) return;
+  g_show[n] = ClockSchedule(ClockNow(), ShowEvent, reinterpret_cast<void*>(intptr_t(n)), "board monitor show");
+  g_show_pending[n] = true;
 }

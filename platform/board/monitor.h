@@ -7,9 +7,15 @@
 // pitch (256 x 240 for a pitch below 512; pictures are drawn 512 x 480); the chroma sample of pixel (x, y) is V at
 // chroma + 256 (y / 4) + x / 4 and U 80h after it; pixels convert to RGB with the video driver's YVU-to-RGB rule.
 //
-// Frame trace, state/monitor.log: a line whenever the scanned picture
-// differs from the field before (its address, its checksum or its texts):
+// The picture is taken in the middle of every field and at the moment a
+// show takes effect (the screen's parameters written). While the board's
+// output is switched off (control port bit 7 clear or bit 0 set) the
+// monitor is dark: nothing is shown.
+//
+// Frame trace, state/monitor.log: a line whenever the picture differs from
+// the one before (its address, its checksum or its texts):
 //   "field F screen LLLLLL chroma CCCCCC pitch P crc XXXXXXXX tag R:F text "T" ..."
+//   "field F output off"
 // crc is the CRC-32 of the scanned luma; tag the first test-material tag
 // found (rows top to bottom, x a multiple of 4) or "-"; the texts are the
 // display processor's text log of the screen.
@@ -31,7 +37,7 @@ struct MonitorFrame {
 };
 
 // What board n's monitor shows now; false when no screen is shown (no first
-// bitmap address) or it lies outside the DRAM.
+// bitmap address), it lies outside the DRAM, or the output is off.
 bool MonitorScan(int n, MonitorFrame* out);
 // The shown picture as width x height 0x00RRGGBB pixels (scaled); false
 // when nothing is shown.
@@ -44,6 +50,8 @@ int MonitorSnapshot(const std::string& name);
 // Writes board n's monitor picture to a PNG file. 0 or -1.
 int MonitorWritePng(int n, const std::string& path);
 
-// Model hooks (sim_module.cpp).
+// Model hooks (sim_module.cpp): attach, detach, and every parameter word
+// written through the bus.
 void MonitorAttach(int n);
 void MonitorDetach(int n);
+void MonitorParamWritten(int n, uint16_t word);

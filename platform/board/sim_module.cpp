@@ -1,5 +1,5 @@
 // The simulated board devices as a platform module: the parameter-page hook
-// of the display processor, the audio FIFO hook, the window's monitor pane
+// of the display processor and the monitor, the audio FIFO hook, the window's monitor pane
 // and the device model (events are scheduled again in every program that
 // attaches).
 #include "platform/board/ap.h"
@@ -42,13 +42,18 @@ void DetachAll() {
 
 void FifoTake(int n, BoardAudioKind kind, uint16_t value) { ApTake(n, int(kind), value); }
 
+void ParamWritten(int n, uint16_t word, uint16_t value) {
+  DpParamWritten(n, word, value);
+  MonitorParamWritten(n, word);
+}
+
 }  // namespace
 
 void BoardSimRegister() {
   static bool done = false;
   if (done) return;
   done = true;
-  BoardSetParamHook(DpParamWritten);
+  BoardSetParamHook(ParamWritten);
   BoardSetAudioHook(FifoTake);
   GfxSetMonitorSource(MonitorWindowSource);
   ScriptAddSnapshotHook(SnapshotMark);

@@ -1,7 +1,8 @@
 // The board with the resident video driver, as a play uses it: the display
 // processor started through the driver's services runs a list that decodes
 // a tagged frame and draws a caption, the driver shows the buffer, and the
-// monitor's trace reads the tag and the caption back.
+// monitor's trace reads the tag and the caption back; a buffer shown before
+// its decode ran is traced as it was, then decoded.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr uint32_t kList = 0x1F8000, kFont = 0x1E0000, kFrame = 0x180000;
-constexpr uint32_t kLuma = 0x010000, kChroma = 0x0C7000;
+constexpr uint32_t kLuma = 0x010000, kChroma = 0x0C7000, kLuma2 = 0x050000, kChroma2 = 0x0D0000;
 
 std::vector<uint16_t> Planes(uint32_t luma, uint32_t chroma) {
   std::vector<uint16_t> w;
@@ -54,7 +55,7 @@ TEST(BoardPlay, DriverStartedListDecodesAndTheShownBufferReachesTheMonitor) {
   Sti();
   ASSERT_TRUE(WaitDone(l)) << DpGetStatus(0).last_error;
 
-  // A 512 x 480 screen whose port shows buffer 0 (luma and chroma).
+  // A 512 x 480 screen whose ports show buffer 0 and buffer 1.
   uint32_t d = mem + 0x100;
   ArenaFill(d, 0, 48);
   Poke16(d + 30, 512);
@@ -62,13 +63,16 @@ TEST(BoardPlay, DriverStartedListDecodesAndTheShownBufferReachesTheMonitor) {
   Poke16(d + 34, 8);
   uint16_t screen = uint16_t(call(4, {Off(d), Seg(d)}));
   ASSERT_FALSE(screen & 0x8000);
-  uint32_t p = mem + 0x300;
-  ArenaFill(p, 0, 22);
-  Poke32(p + 6, kLuma);
-  Poke16(p + 10, 0xFFFF);
-  Poke32(p + 14, kChroma);
-  Poke16(p + 18, 0xFFFF);
-  uint16_t port = uint16_t(call(8, {Off(p), Seg(p), screen}));
+  auto port_of = [&](uint32_t luma, uint32_t chroma) {
+    uint32_t p = mem + 0x300;
+    ArenaFill(p, 0, 22);
+    Poke32(p + 6, luma);
+    Poke16(p + 10, 0xFFFF);
+    Poke32(p + 14, chroma);
+    Poke16(p + 18, 0xFFFF);
+    return uint16_t(call(8, {Off(p), Seg(p), screen}));
+  };
+  uint16_t port = port_of(kLuma, kChroma);
   ASSERT_FALSE(port & 0x8000);
   ASSERT_FALSE(call(9, {port}) & 0x8000);
   WaitFields(3);
@@ -77,6 +81,30 @@ TEST(BoardPlay, DriverStartedListDecodesAndTheShownBufferReachesTheMonitor) {
   EXPECT_TRUE(DpGetStatus(0).running);
   std::string log = m->Read("state/monitor.log");
   EXPECT_NE(log.find("screen 010000 chroma 0C7000 pitch 512"), std::string::npos) << log;
+  EXPECT_NE(log.find("tag 3:7 text \"00:00:01:05\""), std::string::npos) << log;
+
+  // Buffer 1 shown right after its decode was handed over: the monitor
+  // sees it as it was, then decoded once the processor is done.
+  CodecTestPicture(pic.data(), 3, 8);
+  size = CodecEncode(pic.data(), nullptr, frame.data());
+  ASSERT_TRUE(BoardWriteBlock(0, kFrame, frame.data(), size));
+  decode = Planes(kLuma2, kChroma2);
+  dst = Planes(kLuma2, kChroma2);
+  decode.insert(decode.end(), dst.begin(), dst.end());
+  decode.insert(decode.end(), {512, 256, 256});
+  TestList::Addr(&decode, kFrame);
+  decode.insert(decode.end(), {0, 22, 0, 22});
+  uint16_t port2 = port_of(kLuma2, kChroma2);
+  ASSERT_FALSE(port2 & 0x8000);
+  l.Command(decode, kDpDecodePredicted);
+  ASSERT_EQ(call(9, {port2}), 1u) << "on a VGA monitor a show takes effect at once";
+  ASSERT_TRUE(WaitDone(l)) << DpGetStatus(0).last_error;
+  WaitFields(2);
+  log = m->Read("state/monitor.log");
+  size_t shown = log.find("screen 050000 chroma 0D0000 pitch 512 crc");
+  ASSERT_NE(shown, std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.find(" tag ", shown), 6), " tag -") << log;
+  EXPECT_NE(log.find("tag 3:8", shown), std::string::npos) << log;
   EXPECT_NE(log.find("tag 3:7 text \"00:00:01:05\""), std::string::npos) << log;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/gfx/gfx.h"
 #include "platform/input/input.h"
 #include "platform/input/script.h"
+#include "platform/machine/ports.h"
 #include "tests/board/dp_test_util.h"
 
 namespace {
@@ -77,6 +78,41 @@ TEST(Monitor, TraceReadsBackTheShownSequence) {
       EXPECT_GE(t[i].field - t[i - 1].field, 2u);
     }
   }
+}
+
+// The picture is taken when a show takes effect: a buffer shown right
+// after its commands were handed over is traced without their effect (the
+// later field traces it with). A switched-off output is dark.
+TEST(Monitor, AShowIsTracedAsItTakesEffectAndAnOutputOffIsDark) {
+  auto m = DpMachine();
+  std::vector<uint8_t> pic(kCodecRawBytes);
+  CodecTestPicture(pic.data(), 1, 1);
+  PutPicture(kLuma[0], kChroma[0], pic);
+  TestList l(kList);
+  StartAt(kList + 4);
+  ASSERT_TRUE(WaitDone(l));
+  // The tag row wiped, then the buffer shown at once.
+  l.Command({uint16_t(kLuma[0]), uint16_t(kLuma[0] >> 16), 512, 1, 256, 1, 16, 1, 0, 648}, kDpFill);
+  Show(0);
+  ASSERT_TRUE(WaitDone(l));
+  WaitFields(2);
+  auto t = Trace(m->Read("state/monitor.log"));
+  ASSERT_EQ(t.size(), 2u) << m->Read("state/monitor.log");
+  EXPECT_EQ(t[0].tag, "1:1");
+  EXPECT_EQ(t[1].tag, "-");
+  // Output off: dark, traced once; on again: the picture comes back.
+  uint16_t port = uint16_t(BoardGetConfig(0).port + kPortControl);
+  Out8(port, 0x00);
+  WaitFields(2);
+  MonitorFrame f;
+  EXPECT_FALSE(MonitorScan(0, &f));
+  Out8(port, 0x80);
+  WaitFields(2);
+  std::string log = m->Read("state/monitor.log");
+  size_t off = log.find(" output off\n");
+  ASSERT_NE(off, std::string::npos) << log;
+  EXPECT_EQ(log.find(" output off", off + 1), std::string::npos) << log;
+  EXPECT_NE(log.find("tag -", off), std::string::npos) << log;
 }
 
 TEST(Monitor, NothingShownTracesNothingAndASnapshotIsAPng) {
