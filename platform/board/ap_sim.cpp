@@ -5,12 +5,15 @@
 // Definitions:
 //   period k   the k-th frame period since the board's boot; it begins at
 //              display field 2k.
-//   record     ApRecOf(n) ("BOARDAP<n>"): the next period to play.
+//   record     ApRecOf(n) ("BOARDAP<n>"): the next period to play, the slot
+//              played, and the boot program taken so far.
 //
 // Invariants:
 //   1. While a program is attached, exactly one processor event of board n
 //      is pending; periods that fall while no program runs are not made up.
 //   2. The index word at +8 is written only here.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -18,6 +21,8 @@
 #include "platform/board/ap.h"
 #include "platform/board/board_crc.h"
 #include "platform/board/board_state.h"
+#include "platform/ems/ems.h"
+#include "platform/ems/ems_store.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/le.h"
 #include "platform/machine/machine.h"
@@ -26,15 +31,20 @@ namespace {
 
 struct ApRec {
   Le32 next_period;
-  Le16 index;
-  Le16 reserved;
+  uint8_t index;
+  uint8_t boot_count;  // the count byte of the boot program being taken
+  Le16 boot_bytes;     // boot bytes since the last boot control byte 1
 };
 static_assert(sizeof(ApRec) == 8);
 
 struct Wav {
   FILE* f = nullptr;
   uint32_t samples = 0;
+  uint32_t rate = 0;
 };
+
+constexpr char kSharedName[kEmsNameSize] = {'N', 'k', 'F', 'i', 'l', 'e', 's', '!'};
+constexpr uint32_t kMaxSamples = kApEntryBytes / 2;
 
 EventId g_event[kBoardMax] = {};
 bool g_scheduled[kBoardMax] = {};
@@ -65,14 +75,24 @@ void WavHeader(FILE* f, uint32_t samples, uint32_t rate) {
   std::fseek(f, 0, SEEK_END);
 }
 
-uint32_t WavRate(int n) { return kApBlockBytes / 2 * uint32_t(BoardRecOf(n)->fps == 25 ? 25 : 30); }
+uint32_t WavRate(int n) { return ApBlockBytes() / 2 * uint32_t(BoardRecOf(n)->fps == 25 ? 25 : 30); }
+
+bool Booted(const ApRec* r) { return r->boot_bytes >= 1 + 24 * (uint32_t(r->boot_count) + 1); }
+
+void Reply(int n, uint16_t word) {
+  BoardAudioReply(n, word);
+  char line[32];
+  std::snprintf(line, sizeof line, "board %d reply %04X", n, unsigned(word));
+  MachineTrace("audio-fifo.log", line);
+}
 
 // Plays slot s: mixes the six channels and logs them.
 void Play(int n, int s) {
   const int slots = ApSlots(n);
   const uint8_t* dram = BoardDram(n);
-  constexpr int kSamples = int(kApBlockBytes / 2);
-  int32_t left[kSamples] = {}, right[kSamples] = {};
+  const uint32_t bytes = ApBlockBytes();
+  const int samples = int(bytes / 2);
+  int32_t left[kMaxSamples] = {}, right[kMaxSamples] = {};
   std::string line = "slot " + std::to_string(s);
   bool heard = false;
   for (int c = 0; c < kApChannels; ++c) {
@@ -92,26 +112,26 @@ void Play(int n, int s) {
                     unsigned(frame));
     else
       std::snprintf(part, sizeof part, " ch%d %u/%u %08X", c + 1, unsigned(l), unsigned(r),
-                    unsigned(BoardCrc32(block, kApBlockBytes)));
+                    unsigned(BoardCrc32(block, bytes)));
     line += part;
-    for (int i = 0; i < kSamples; ++i) {
+    for (int i = 0; i < samples; ++i) {
       int32_t v = int16_t(Get16(block + 2 * i));
       left[i] += v * int32_t(l) / 256;
       right[i] += v * int32_t(r) / 256;
     }
   }
-  uint8_t mix[kSamples * 4];
-  for (int i = 0; i < kSamples; ++i) {
+  uint8_t mix[kMaxSamples * 4];
+  for (int i = 0; i < samples; ++i) {
     Put16(mix + 4 * i, uint16_t(Clip(left[i])));
     Put16(mix + 4 * i + 2, uint16_t(Clip(right[i])));
   }
   if (g_wav[n].f) {
-    std::fwrite(mix, 1, sizeof mix, g_wav[n].f);
-    g_wav[n].samples += kSamples;
+    std::fwrite(mix, 1, size_t(samples) * 4, g_wav[n].f);
+    g_wav[n].samples += uint32_t(samples);
   }
   if (!heard) return;
   char tail[24];
-  std::snprintf(tail, sizeof tail, " mix %08X", unsigned(BoardCrc32(mix, sizeof mix)));
+  std::snprintf(tail, sizeof tail, " mix %08X", unsigned(BoardCrc32(mix, size_t(samples) * 4)));
   MachineTrace("audio.log", line + tail);
 }
 
@@ -123,7 +143,7 @@ void Event(void* ctx) {
   if (!BoardPresent(n)) return;
   ApRec* r = ApRecOf(n);
   int slots = ApSlots(n);
-  r->index = uint16_t((r->index + 1) % slots);
+  r->index = uint8_t((r->index + 1) % slots);
   Put16(BoardDram(n) + kApIndexAt, r->index);
   Play(n, r->index);
   Schedule(n, r->next_period + 1);
@@ -139,6 +159,18 @@ void Schedule(int n, uint32_t period) {
 }  // namespace
 
 int ApSlots(int n) { return BoardRecOf(n)->fps == 25 ? 4 : 3; }
+
+uint32_t ApBlockBytes() {
+  uint16_t h = 0;
+  if (!EmsPresent() || EmsSearchName(kSharedName, &h) != kEmsOk) return kApEntryBytes;
+  const EmsHandleRec* rec = EmsStoreHandle(h);
+  uint8_t word[2];
+  if (!rec || rec->pages <= kApSharedPage ||
+      pread(EmsStoreFd(), word, 2, off_t(EmsStorePageOffset(h, kApSharedPage) + kApBlockLengthAt)) != 2)
+    return kApEntryBytes;
+  uint32_t bytes = Get16(word);
+  return bytes == 0 || bytes > kApEntryBytes ? kApEntryBytes : bytes;
+}
 
 void ApStampTag(uint8_t* block, uint16_t file, uint16_t frame) {
   std::memcpy(block, "NKAU", 4);
@@ -159,14 +191,15 @@ bool ApWavStart(int n, const std::string& path) {
   g_wav[n].f = std::fopen(path.c_str(), "w+b");
   if (!g_wav[n].f) return false;
   g_wav[n].samples = 0;
-  WavHeader(g_wav[n].f, 0, WavRate(n));
+  g_wav[n].rate = WavRate(n);
+  WavHeader(g_wav[n].f, 0, g_wav[n].rate);
   return true;
 }
 
 void ApWavStop(int n) {
   Wav& w = g_wav[n];
   if (!w.f) return;
-  WavHeader(w.f, w.samples, BoardPresent(n) ? WavRate(n) : kApBlockBytes / 2 * 30);
+  WavHeader(w.f, w.samples, w.rate);
   std::fclose(w.f);
   w.f = nullptr;
 }
@@ -190,4 +223,15 @@ void ApTake(int n, int kind, uint16_t value) {
   char line[48];
   std::snprintf(line, sizeof line, "board %d %s %04X", n, kKinds[kind < 3 ? kind : 0], unsigned(value));
   MachineTrace("audio-fifo.log", line);
+  if (!BoardPresent(n)) return;
+  ApRec* r = ApRecOf(n);
+  if (kind == kAudioBootControl && value == 1) r->boot_bytes = 0;
+  if (kind == kAudioBootByte) {
+    if (r->boot_bytes == 0) r->boot_count = uint8_t(value);
+    if (r->boot_bytes != 0xFFFF) r->boot_bytes = uint16_t(r->boot_bytes + 1);
+  }
+  if (kind != kAudioCommandWord) return;
+  if (value == kApAskState) Reply(n, Booted(r) ? 0 : kApNotBooted);
+  if (value == kApAskRom) Reply(n, kApRomRevision);
+  if (value == kApAskProgram) Reply(n, Booted(r) ? kApProgramRevision : 0);
 }

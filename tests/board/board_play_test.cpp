@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/board/ap.h"
 #include "platform/board/monitor.h"
 #include "tests/board/dp_test_util.h"
 #include "tests/drivers/drivers_test_util.h"
@@ -170,6 +171,28 @@ TEST(BoardPlay, AModeSetLeavesTheCommandListsAsItFoundThem) {
   call(0x11, {0xFFFF});
   ASSERT_TRUE(WaitDone(l));
   EXPECT_EQ(Byte(kLuma), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// audres's query and probe get the audio processor's answers: the boot ROM
+// before the boot program is loaded, the program after.
+TEST(BoardPlay, TheAudioProcessorAnswersTheDriversQueriesAndProbe) {
+  BoardRegister();
+  BoardSimRegister();
+  auto m = DriverMachine();
+  RunResult audres = RunProgram(*m, "AUDRES", {});
+  ASSERT_EQ(audres.rc, 0) << audres.out;
+  uint32_t mem = Scratch();
+  EXPECT_EQ(AudCallAt(mem, 4, {kApAskState}), kApNotBooted);
+  EXPECT_EQ(AudCallAt(mem, 15, {}), kApRomRevision);
+  ASSERT_EQ(AudCallAt(mem, 8, {}) & 0xFFFF, 0u);
+  EXPECT_EQ(AudCallAt(mem, 4, {kApAskState}), 0u);
+  EXPECT_EQ(AudCallAt(mem, 15, {}), kApProgramRevision);
+  EXPECT_EQ(AudCallAt(mem, 4, {0x77}) >> 16, 0xFFFFu) << "a word without an answer still times out";
+  EXPECT_NE(m->Read("state/audio-fifo.log").find("board 0 reply 0220"), std::string::npos);
 }
 
 }  // namespace
