@@ -276,3 +276,63 @@ TEST(VidresDisplay, ShowsFasterThanFramesWaitForAFreeReleaseSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+void PutKind(int h, uint16_t kind) { BoardWrite16(0, Vd()->mem_end - 64 - 10 * uint32_t(h + 1), kind); }
+
+// Damaged records in the driver's board memory: the service that meets
+// one prints its "VRAM corrupted" message and returns E307h.
+TEST(VidresDisplay, DamagedRecordsAreReportedAsVramCorrupted) {
+  struct Case {
+    const char* says;
+    int times;  // free-all's two reclaim passes both meet a damaged block
+    uint16_t code;
+    // Damages the records; returns the service's argument.
+    uint16_t (*damage)(Fixture& f);
+  } cases[] = {
+      {"(s1)", 1, 9,
+       [](Fixture&) {
+         PutKind(0, 7);  // the shown default screen
+         return uint16_t(1);
+       }},
+      {"(dm)", 1, 12,
+       [](Fixture& f) {
+         uint16_t s = f.Screen(64, 64);
+         PutKind(f.Port(s), kVdKindFree);  // the screen's port chain leads nowhere
+         return s;
+       }},
+      {"(f)", 1, 1,
+       [](Fixture& f) {
+         PutKind(f.Screen(64, 64), 5);
+         return uint16_t(0);
+       }},
+      {"(vf)", 2, 1,
+       [](Fixture& f) {
+         uint16_t s = f.Screen(64, 64);
+         f.Call(12, {s});
+         uint32_t data = Rec(s).addr;
+         uint32_t block = data - (BoardRead16(0, data - 4) | uint32_t(BoardRead16(0, data - 2)) << 16);
+         BoardWrite16(0, block + 2, 0);  // its block's tag
+         return uint16_t(0);
+       }},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    uint16_t arg = c.damage(f);
+    uint16_t h = 0, saved = 0;
+    DosCreate("C:\\ERR.TXT", 0, &h);
+    DosDup(1, &saved);
+    DosForceDup(h, 1);
+    DosClose(h);
+    uint32_t result = f.Call(c.code, {arg});
+    DosForceDup(saved, 1);
+    DosClose(saved);
+    EXPECT_EQ(result, kVdCorrupt) << c.says;
+    std::string says;
+    for (int k = 0; k < c.times; ++k) says += std::string("Video driver: *** VRAM corrupted ") + c.says + "\r\n";
+    EXPECT_EQ(f.m->Read("c/ERR.TXT"), says);
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "drivers/vidres/vd_state.h"
 #include "platform/board/vram.h"
 #include "platform/dos/dos_device.h"
+#include "platform/machine/ports.h"
 #include "tests/drivers/drivers_test_util.h"
 
 namespace {
@@ -184,6 +185,28 @@ TEST(VidresInstall, NoBoardMemoryLeavesNothingHooked) {
       << r.out;
   EXPECT_EQ(GetVector(0x72), irq);
   EXPECT_EQ(GetVector(0x60), b);
+}
+
+}  // namespace
+
+namespace {
+
+// When the hardware set-up fails after the board interrupt was hooked, the
+// vector is put back and the line masked before the program ends. Here the
+// VRAM driver names a board that is not there, so the default screen
+// cannot be built.
+TEST(VidresInstall, AFailedHardwareSetUpPutsTheVectorBackAndMasksTheLine) {
+  auto m = DriverMachine();
+  Poke16(uint32_t(BoardDriverSegment(0)) * 16 + kVramInfoOffset + 2, 3);
+  Out8(0xA1, uint8_t(In8(0xA1) & ~0x04));  // IRQ 10 open before
+  FarPtr irq = GetVector(0x72), b = GetVector(0x60);
+  RunResult r = RunProgram(*m, "VIDRES", {}, "key Enter\n");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_TRUE(Contains(r.out, "\r\nVideo driver: *** Hardware setup failed;*** Video driver NOT installed.\r\n"))
+      << r.out;
+  EXPECT_EQ(GetVector(0x72), irq);
+  EXPECT_EQ(GetVector(0x60), b);
+  EXPECT_EQ(In8(0xA1) & 0x04, 0x04) << "the line is masked";
 }
 
 }  // namespace
