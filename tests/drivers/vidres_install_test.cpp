@@ -174,39 +174,40 @@ TEST(DriversEndToEnd, AnotherProgramFindsAndCallsBothDrivers) {
 
 namespace {
 
-TEST(VidresInstall, NoBoardMemoryLeavesNothingHooked) {
-  auto m = DriverMachine();
-  uint32_t addr = 0;
-  ASSERT_EQ(VramAllocate(0, BoardAvailable(0) - 0x1000, &addr), 0);
-  FarPtr irq = GetVector(0x72), b = GetVector(0x60);
-  RunResult r = RunProgram(*m, "VIDRES", {}, "key Enter\n");
-  EXPECT_EQ(r.rc, 1);
-  EXPECT_TRUE(Contains(r.out, "\r\nVideo driver: *** VRAM allocation failed;*** Video driver NOT installed.\r\n"))
-      << r.out;
-  EXPECT_EQ(GetVector(0x72), irq);
-  EXPECT_EQ(GetVector(0x60), b);
-}
-
-}  // namespace
-
-namespace {
-
-// When the hardware set-up fails after the board interrupt was hooked, the
-// vector is put back and the line masked before the program ends. Here the
-// VRAM driver names a board that is not there, so the default screen
-// cannot be built.
-TEST(VidresInstall, AFailedHardwareSetUpPutsTheVectorBackAndMasksTheLine) {
-  auto m = DriverMachine();
-  Poke16(uint32_t(BoardDriverSegment(0)) * 16 + kVramInfoOffset + 2, 3);
-  Out8(0xA1, uint8_t(In8(0xA1) & ~0x04));  // IRQ 10 open before
-  FarPtr irq = GetVector(0x72), b = GetVector(0x60);
-  RunResult r = RunProgram(*m, "VIDRES", {}, "key Enter\n");
-  EXPECT_EQ(r.rc, 1);
-  EXPECT_TRUE(Contains(r.out, "\r\nVideo driver: *** Hardware setup failed;*** Video driver NOT installed.\r\n"))
-      << r.out;
-  EXPECT_EQ(GetVector(0x72), irq);
-  EXPECT_EQ(GetVector(0x60), b);
-  EXPECT_EQ(In8(0xA1) & 0x04, 0x04) << "the line is masked";
+// A start-up refused after the board memory was asked for leaves nothing
+// hooked; when the hardware set-up fails after the board interrupt was
+// hooked, the vector is put back and the line masked before the program
+// ends (here the VRAM driver names a board that is not there, so the
+// default screen cannot be built).
+TEST(VidresInstall, ARefusedStartUpLeavesNothingHooked) {
+  struct Case {
+    const char* says;
+    void (*prepare)();
+    bool masks;
+  } cases[] = {
+      {"\r\nVideo driver: *** VRAM allocation failed;*** Video driver NOT installed.\r\n",
+       [] {
+         uint32_t addr = 0;
+         ASSERT_EQ(VramAllocate(0, BoardAvailable(0) - 0x1000, &addr), 0);
+       },
+       false},
+      {"\r\nVideo driver: *** Hardware setup failed;*** Video driver NOT installed.\r\n",
+       [] { Poke16(uint32_t(BoardDriverSegment(0)) * 16 + kVramInfoOffset + 2, 3); }, true},
+  };
+  for (const Case& c : cases) {
+    auto m = DriverMachine();
+    c.prepare();
+    Out8(0xA1, uint8_t(In8(0xA1) & ~0x04));  // IRQ 10 open before
+    FarPtr irq = GetVector(0x72), b = GetVector(0x60);
+    RunResult r = RunProgram(*m, "VIDRES", {}, "key Enter\n");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(Contains(r.out, c.says)) << r.out;
+    EXPECT_EQ(GetVector(0x72), irq);
+    EXPECT_EQ(GetVector(0x60), b);
+    if (c.masks) {
+      EXPECT_EQ(In8(0xA1) & 0x04, 0x04) << "the line is masked";
+    }
+  }
 }
 
 }  // namespace
