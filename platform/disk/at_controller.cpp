@@ -22,9 +22,10 @@
 //   write_wait    DRQ (right after command 30h, and after each written
 //                 sector while more remain); after the last word: BSY, an
 //                 event writes the sector and raises IRQ 14
-// Errors end the transfer with DRDY|ERR (41h, read; no DSC so that a
-// driver stops), DRDY|DWF|ERR (61h, write) or ERR alone (drive not ready),
-// raising IRQ 14. Commands other than 20h/30h are aborted (51h, error 04h).
+// Errors end the transfer with DRDY|ERR (41h, read, and an address outside
+// the geometry; no DSC so that a driver stops), DRDY|DWF|ERR (61h, write)
+// or ERR alone (drive not ready), raising IRQ 14. Commands other than
+// 20h/30h are aborted (51h, error 04h).
 //
 // Invariants:
 //   1. At most one event is pending (AtState.event).
@@ -162,7 +163,9 @@ void Command(uint8_t cmd) {
   const DiskGeometry& g = g_at.disk->img.geo;
   ChsAddress chs{uint16_t(g_at.regs[4] | (g_at.regs[5] << 8)), uint8_t(g_at.regs[6] & 0x0F), g_at.regs[3]};
   uint32_t lba;
-  if (!LbaFromChs(g, chs, &lba)) return Fail(uint8_t(kDrdy | kDsc | kErr), 0x10);
+  // An address outside the geometry ends the command as a read fault does:
+  // with seek complete set, a driver would take it for a sector done.
+  if (!LbaFromChs(g, chs, &lba)) return Fail(uint8_t(kDrdy | kErr), 0x10);
   g_at.lba = lba;
   g_at.remaining = g_at.regs[2] ? g_at.regs[2] : 256;
   g_at.write = cmd == 0x30;

@@ -17,9 +17,15 @@
 //      cross-link or a directory entry pointing at a free cluster): a new
 //      cluster is marked end-of-chain before it is linked, a chain is cut
 //      from its entry before it is freed, and a file's size grows only
-//      after its data and clusters are in place.
+//      after its data and clusters are in place. A call writes each FAT
+//      sector it changes once in each copy: when a chain grows, first the
+//      sectors of the new clusters (already chained among themselves and
+//      ended), then the one sector that links them to the chain's old end
+//      (or the directory entry that names the first of them); a freed
+//      chain goes a sector at a time.
 //   2. All FAT copies hold the same bytes after every call.
-//   3. The in-memory FAT copy of a FatVolume is reloaded whenever anything
+//   3. The in-memory FAT copy of a FatVolume, and the one sector it keeps
+//      of its last single-sector read, are read again whenever anything
 //      else of this process wrote to an image (DiskWriteGeneration), or
 //      another program may have (DiskBumpGeneration at attach).
 //
@@ -129,6 +135,10 @@ struct FatVolume {
   uint32_t end_cluster = 0;   // highest cluster + 1
   std::vector<uint16_t> fat;  // cached copy of the first FAT
   uint64_t fat_generation = 0;
+  // The last single sector read (a directory sector), kept like the FAT.
+  uint32_t cached_sector = 0xFFFFFFFF;
+  uint64_t cached_generation = 0;
+  std::vector<uint8_t> cached;
   uint16_t alloc_hint = 2;
 };
 
@@ -153,12 +163,18 @@ int FatReadSectors(FatVolume* vol, uint32_t first, uint32_t count, void* buf);
 int FatWriteSectors(FatVolume* vol, uint32_t first, uint32_t count, const void* buf);
 uint32_t FatClusterToSector(const FatVolume* vol, uint16_t cluster);
 uint32_t FatClusterBytes(const FatVolume* vol);
-// Bytes inside one cluster ([offset, offset + len) within the cluster).
+// Bytes of the data area from `offset` into `cluster` (a transfer may go on
+// into the clusters that follow it on the volume, not past the last one).
 int FatReadData(FatVolume* vol, uint16_t cluster, uint32_t offset, void* buf, uint32_t len);
 int FatWriteData(FatVolume* vol, uint16_t cluster, uint32_t offset, const void* buf, uint32_t len);
 // Takes a free cluster (next fit from the last one taken) and marks it the
 // end of a chain. 0, or -1 when the volume is full.
 int FatAllocCluster(FatVolume* vol, uint16_t* out);
+// Takes up to `count` free clusters (next fit), chains them in `out` order
+// and ends the chain, then links them after `tail`, the last cluster of a
+// chain (0: they start a new chain, which the caller records). Fewer than
+// `count` (none at all) when the volume is full. 0 or a DOS error.
+int FatExtendChain(FatVolume* vol, uint16_t tail, uint32_t count, std::vector<uint16_t>* out);
 
 // FAT entries (cached copy reloaded as invariant 3 says).
 uint16_t FatGetEntry(FatVolume* vol, uint16_t cluster);
@@ -169,7 +185,8 @@ uint32_t FatFreeClusters(FatVolume* vol);
 // Clusters of the chain starting at `first` (empty for 0); stops at a
 // loop or a bad link.
 std::vector<uint16_t> FatChain(FatVolume* vol, uint16_t first);
-// Frees a chain. 0 or a DOS error.
+// Frees a chain, each FAT sector it touches written once a copy. 0 or a
+// DOS error.
 int FatFreeChain(FatVolume* vol, uint16_t first);
 
 // The 11-byte directory form of one path component ("." and ".." kept);
@@ -224,6 +241,11 @@ struct FatFile {
   // Cursor into the chain: cluster number `cursor_index` is `cursor_cluster`.
   uint32_t cursor_index = 0;
   uint16_t cursor_cluster = 0;
+  // When set, every write and truncation stores this time and date in the
+  // entry together with the size (one directory write).
+  bool stamp = false;
+  uint16_t stamp_time = 0;
+  uint16_t stamp_date = 0;
 };
 
 int FatOpen(FatVolume* vol, const std::string& path, FatFile* f);

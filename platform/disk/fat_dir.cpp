@@ -347,13 +347,17 @@ int FatRename(FatVolume* vol, const std::string& from, const std::string& to) {
     if (int rc = FatWriteEntry(vol, src.ref, e)) return rc;
     return DropLongName(vol, src.parent, src.ref);
   }
+  // Into another directory: the slot is found (the directory grown) first,
+  // then the old entry goes before the new one is written, so that a
+  // program killed in between leaves a chain no entry names (lost
+  // clusters), never two entries on one chain.
   FatEntryRef slot;
   if (int rc = FreeSlot(vol, dst.parent, &slot)) return rc;
-  if (int rc = FatWriteEntry(vol, slot, e)) return rc;
   FatDirEntry old = src.entry;
   old.name[0] = char(kDeleted);
   if (int rc = FatWriteEntry(vol, src.ref, old)) return rc;
   if (int rc = DropLongName(vol, src.parent, src.ref)) return rc;
+  if (int rc = FatWriteEntry(vol, slot, e)) return rc;
   if (is_dir) {
     FatDirEntry dd;
     FatEntryRef ddref;

@@ -1,8 +1,9 @@
 // FAT16 files: open, create, read, write, truncate, times, and files with
 // explicitly placed clusters. See fat16.h for the invariants: a write first
-// links the clusters it needs (each marked end-of-chain before it is
-// linked), then writes the data, then the directory entry with the new
-// size, all before it returns.
+// links the clusters it needs in one change of the FAT (the new ones
+// chained and ended before the link to them is written), then writes the
+// data a run of adjacent clusters at a time, then the directory entry with
+// the new size, all before it returns.
 #include <algorithm>
 #include <cstring>
 
@@ -10,36 +11,17 @@
 
 namespace {
 
-// The cluster holding byte `index` x cluster size of the file, growing the
-// chain when `grow` is set. 0 with the cluster; -1 past the chain (or the
-// volume is full when growing); a DOS error on a write failure.
-int ClusterAt(FatVolume* vol, FatFile* f, uint32_t index, bool grow, uint16_t* out) {
-  if (f->first == 0) {
-    if (!grow) return -1;
-    uint16_t c;
-    if (FatAllocCluster(vol, &c) != 0) return -1;
-    f->first = c;
-    f->cursor_index = 0;
-    f->cursor_cluster = c;
-    // Record the first cluster at once so that it is never lost.
-    FatDirEntry e;
-    if (int rc = FatReadEntry(vol, f->ref, &e)) return rc;
-    e.cluster = c;
-    if (int rc = FatWriteEntry(vol, f->ref, e)) return rc;
-  }
+// The cluster holding byte `index` x cluster size of the file, walked from
+// the cursor (or the start). 0 with the cluster; -1 past the chain.
+int ClusterAt(FatVolume* vol, FatFile* f, uint32_t index, uint16_t* out) {
+  if (f->first == 0) return -1;
   if (f->cursor_cluster == 0 || index < f->cursor_index) {
     f->cursor_index = 0;
     f->cursor_cluster = f->first;
   }
   while (f->cursor_index < index) {
     uint16_t next = FatGetEntry(vol, f->cursor_cluster);
-    if (FatIsEnd(next) || next < 2 || next >= vol->end_cluster) {
-      if (!grow) return -1;
-      uint16_t c;
-      if (FatAllocCluster(vol, &c) != 0) return -1;
-      if (int rc = FatSetEntry(vol, f->cursor_cluster, c)) return rc;
-      next = c;
-    }
+    if (FatIsEnd(next) || next < 2 || next >= vol->end_cluster) return -1;
     f->cursor_cluster = next;
     ++f->cursor_index;
   }
@@ -47,39 +29,119 @@ int ClusterAt(FatVolume* vol, FatFile* f, uint32_t index, bool grow, uint16_t* o
   return 0;
 }
 
-int StoreSize(FatVolume* vol, FatFile* f) {
+// Reads the file's directory entry, lets `change` alter it and writes it
+// back: one read and one write of its sector.
+template <class Change>
+int UpdateEntry(FatVolume* vol, const FatFile& f, Change change) {
+  std::vector<uint8_t> sec(vol->bps);
+  if (int rc = FatReadSectors(vol, f.ref.sector, 1, sec.data())) return rc;
   FatDirEntry e;
-  if (int rc = FatReadEntry(vol, f->ref, &e)) return rc;
-  e.cluster = f->first;
-  e.size = f->size;
-  e.attr = uint8_t(e.attr | kAttrArchive);
-  f->attr = e.attr;
-  return FatWriteEntry(vol, f->ref, e);
+  std::memcpy(&e, &sec[f.ref.index * 32u], 32);
+  change(&e);
+  std::memcpy(&sec[f.ref.index * 32u], &e, 32);
+  return FatWriteSectors(vol, f.ref.sector, 1, sec.data());
+}
+
+int StoreSize(FatVolume* vol, FatFile* f) {
+  return UpdateEntry(vol, *f, [f](FatDirEntry* e) {
+    e->cluster = f->first;
+    e->size = f->size;
+    e->attr = uint8_t(e->attr | kAttrArchive);
+    if (f->stamp) {
+      e->time = f->stamp_time;
+      e->date = f->stamp_date;
+    }
+    f->attr = e->attr;
+  });
+}
+
+// Makes the chain reach cluster number `last` of the file, taking the
+// clusters it lacks in one change of the FAT. *clusters: how many of the
+// clusters 0..last the chain now has (fewer when the volume is full).
+int Reserve(FatVolume* vol, FatFile* f, uint32_t last, uint32_t* clusters) {
+  uint16_t tail = 0;
+  uint32_t have = 0;
+  if (f->first != 0) {
+    if (f->cursor_cluster == 0 || last < f->cursor_index) {
+      f->cursor_index = 0;
+      f->cursor_cluster = f->first;
+    }
+    while (f->cursor_index < last) {
+      uint16_t next = FatGetEntry(vol, f->cursor_cluster);
+      if (FatIsEnd(next) || next < 2 || next >= vol->end_cluster) break;
+      f->cursor_cluster = next;
+      ++f->cursor_index;
+    }
+    have = f->cursor_index + 1;
+    if (f->cursor_index == last) {
+      *clusters = have;
+      return 0;
+    }
+    tail = f->cursor_cluster;
+  }
+  std::vector<uint16_t> got;
+  int rc = FatExtendChain(vol, tail, last + 1 - have, &got);
+  *clusters = have + uint32_t(got.size());
+  if (rc || got.empty() || tail != 0) return rc;
+  f->first = got[0];
+  f->cursor_index = 0;
+  f->cursor_cluster = got[0];
+  // Record the first cluster at once so that the new chain is never lost.
+  return UpdateEntry(vol, *f, [f](FatDirEntry* e) { e->cluster = f->first; });
+}
+
+// Moves the bytes [pos, end) of the file, whose clusters all exist, between
+// the volume and `buf` (writing zeros when a write has no buf), a run of
+// adjacent clusters at a time. *done: the bytes moved.
+int MoveRuns(FatVolume* vol, FatFile* f, bool write, uint32_t pos, uint64_t end, uint8_t* buf, uint32_t* done) {
+  static const std::vector<uint8_t> zeros(65536, 0);
+  const uint32_t cs = FatClusterBytes(vol);
+  *done = 0;
+  uint32_t index = pos / cs;
+  uint16_t c;
+  if (ClusterAt(vol, f, index, &c) != 0) return write ? 0x1D : 0x1E;
+  uint64_t at = pos;
+  while (at < end) {
+    // Clusters that follow one another on the volume make one transfer.
+    uint32_t run = 1;
+    while (uint64_t(index + run) * cs < end && FatGetEntry(vol, uint16_t(c + run - 1)) == c + run) ++run;
+    const uint64_t run_end = std::min<uint64_t>(end, uint64_t(index + run) * cs);
+    uint32_t off = uint32_t(at - uint64_t(index) * cs);
+    uint64_t left = run_end - at;
+    while (left > 0) {
+      uint32_t n = uint32_t(std::min<uint64_t>(left, buf ? 0x100000u : zeros.size()));
+      uint8_t* p = buf ? buf + (at - pos) : const_cast<uint8_t*>(zeros.data());
+      int rc = write ? FatWriteData(vol, c, off, p, n) : FatReadData(vol, c, off, p, n);
+      if (rc) return rc;
+      off += n;
+      at += n;
+      left -= n;
+      *done = uint32_t(at - pos);
+    }
+    index += run - 1;
+    c = uint16_t(c + run - 1);
+    f->cursor_index = index;
+    f->cursor_cluster = c;
+    if (at < end) {
+      if (ClusterAt(vol, f, index + 1, &c) != 0) return write ? 0x1D : 0x1E;
+      ++index;
+    }
+  }
+  return 0;
 }
 
 // Writes `count` bytes (or zeros when buf is null) at pos without touching
-// the size. Stops early when the volume is full.
+// the size: the chain first, then the data. Stops early when the volume is
+// full.
 int PutBytes(FatVolume* vol, FatFile* f, uint32_t pos, const uint8_t* buf, uint32_t count, uint32_t* done) {
-  const uint32_t cs = FatClusterBytes(vol);
-  std::vector<uint8_t> zeros;
   *done = 0;
-  while (*done < count) {
-    uint32_t at = pos + *done;
-    uint16_t c;
-    int rc = ClusterAt(vol, f, at / cs, true, &c);
-    if (rc == -1) return 0;  // volume full: a short count
-    if (rc) return rc;
-    uint32_t off = at % cs;
-    uint32_t n = std::min(cs - off, count - *done);
-    const uint8_t* src = buf ? buf + *done : nullptr;
-    if (!src) {
-      zeros.assign(n, 0);
-      src = zeros.data();
-    }
-    if (int wr = FatWriteData(vol, c, off, src, n)) return wr;
-    *done += n;
-  }
-  return 0;
+  if (count == 0) return 0;
+  const uint32_t cs = FatClusterBytes(vol);
+  uint32_t clusters = 0;
+  if (int rc = Reserve(vol, f, uint32_t((uint64_t(pos) + count - 1) / cs), &clusters)) return rc;
+  uint64_t end = std::min<uint64_t>(uint64_t(pos) + count, uint64_t(clusters) * cs);
+  if (end <= pos) return 0;  // volume full: a short count
+  return MoveRuns(vol, f, true, pos, end, const_cast<uint8_t*>(buf), done);
 }
 
 }  // namespace
@@ -135,20 +197,10 @@ int FatCreate(FatVolume* vol, const std::string& path, uint8_t attr, uint16_t ti
 
 int FatRead(FatVolume* vol, FatFile* f, uint32_t pos, void* buf, uint32_t count, uint32_t* done) {
   *done = 0;
-  if (pos >= f->size) return 0;
+  if (pos >= f->size || count == 0) return 0;
   count = std::min(count, f->size - pos);
-  const uint32_t cs = FatClusterBytes(vol);
-  uint8_t* out = static_cast<uint8_t*>(buf);
-  while (*done < count) {
-    uint32_t at = pos + *done;
-    uint16_t c;
-    if (ClusterAt(vol, f, at / cs, false, &c) != 0) return 0x1E;  // chain shorter than the size
-    uint32_t off = at % cs;
-    uint32_t n = std::min(cs - off, count - *done);
-    if (int rc = FatReadData(vol, c, off, out + *done, n)) return rc;
-    *done += n;
-  }
-  return 0;
+  // A chain shorter than the size is a read fault.
+  return MoveRuns(vol, f, false, pos, uint64_t(pos) + count, static_cast<uint8_t*>(buf), done);
 }
 
 int FatWrite(FatVolume* vol, FatFile* f, uint32_t pos, const void* buf, uint32_t count, uint32_t* done) {
@@ -195,7 +247,7 @@ int FatTruncate(FatVolume* vol, FatFile* f, uint32_t size) {
   }
   if (int rc = StoreSize(vol, f)) return rc;
   uint16_t last;
-  if (ClusterAt(vol, f, keep - 1, false, &last) != 0) return 0;
+  if (ClusterAt(vol, f, keep - 1, &last) != 0) return 0;
   uint16_t rest = FatGetEntry(vol, last);
   if (FatIsEnd(rest) || rest < 2) return 0;
   if (int rc = FatSetEntry(vol, last, kFatEndOfChain)) return rc;

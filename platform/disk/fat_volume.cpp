@@ -1,5 +1,8 @@
 // FAT16 volume format, mount, sector I/O and the allocation table.
 // See fat16.h for the definitions and invariants.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/disk/fat16.h"
@@ -21,13 +24,28 @@ uint32_t FatSectorsFor(uint32_t total, uint32_t reserved, uint32_t root_sectors,
   return fs;
 }
 
-// Writes the sectors through, keeping the FAT cache valid when nothing
-// else wrote since it was loaded.
-int VolumeWrite(FatVolume* vol, uint32_t first, uint32_t count, const void* buf) {
-  bool fresh = vol->fat_generation == DiskWriteGeneration();
-  int rc = DiskImageWriteBytes(*vol->img, vol->base + uint64_t(first) * vol->bps, uint64_t(count) * vol->bps, buf);
-  if (fresh) vol->fat_generation = DiskWriteGeneration();
+// Writes `len` bytes at byte `at` of the volume through, keeping the FAT
+// cache and the cached sector valid when nothing else wrote since they were
+// read (the cached sector takes the new bytes it overlaps).
+int VolumeWriteBytes(FatVolume* vol, uint64_t at, uint64_t len, const void* buf) {
+  const uint64_t gen = DiskWriteGeneration();
+  const bool fat_fresh = vol->fat_generation == gen;
+  const bool sector_fresh = vol->cached_generation == gen;
+  int rc = DiskImageWriteBytes(*vol->img, vol->base + at, len, buf);
+  if (fat_fresh) vol->fat_generation = DiskWriteGeneration();
+  const uint64_t cached_at = uint64_t(vol->cached_sector) * vol->bps;
+  if (rc == 0 && sector_fresh) {
+    vol->cached_generation = DiskWriteGeneration();
+    if (at < cached_at + vol->bps && cached_at < at + len) {
+      uint64_t from = std::max(at, cached_at), to = std::min(at + len, cached_at + vol->bps);
+      std::memcpy(&vol->cached[from - cached_at], static_cast<const uint8_t*>(buf) + (from - at), to - from);
+    }
+  }
   return rc == 0 ? 0 : 0x1D;
+}
+
+int VolumeWrite(FatVolume* vol, uint32_t first, uint32_t count, const void* buf) {
+  return VolumeWriteBytes(vol, uint64_t(first) * vol->bps, uint64_t(count) * vol->bps, buf);
 }
 
 int LoadFat(FatVolume* vol) {
@@ -43,6 +61,30 @@ int LoadFat(FatVolume* vol) {
 
 void EnsureFat(FatVolume* vol) {
   if (vol->fat_generation != DiskWriteGeneration() || vol->fat.empty()) LoadFat(vol);
+}
+
+// Writes the given sectors of the FAT (sorted, each once) from the cache
+// into every copy, the first copy whole before the next; runs of adjacent
+// sectors go in one write. After a failure the cache is read again, so it
+// never claims what the image does not hold.
+int WriteFatSectors(FatVolume* vol, const uint32_t* sectors, size_t count) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t k = 0; k < vol->fats; ++k) {
+    for (size_t i = 0; i < count;) {
+      size_t j = i + 1;
+      while (j < count && sectors[j] == sectors[j - 1] + 1) ++j;
+      const uint32_t first = sectors[i], run = uint32_t(j - i);
+      bytes.resize(size_t(run) * vol->bps);
+      const uint16_t* words = &vol->fat[size_t(first) * vol->bps / 2];
+      for (size_t w = 0; w < bytes.size() / 2; ++w) Put16(&bytes[2 * w], words[w]);
+      if (int rc = VolumeWrite(vol, vol->reserved + k * vol->fat_sectors + first, run, bytes.data())) {
+        vol->fat_generation = 0;
+        return rc;
+      }
+      i = j;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -208,8 +250,20 @@ int FatMount(DiskImage* img, const PartitionInfo& part, FatVolume* vol, std::str
 
 int FatReadSectors(FatVolume* vol, uint32_t first, uint32_t count, void* buf) {
   if (first > vol->sectors || count > vol->sectors - first) return 0x1E;
+  // One sector at a time is a directory entry's: the last one read is kept.
+  const uint64_t gen = DiskWriteGeneration();
+  if (count == 1 && first == vol->cached_sector && vol->cached_generation == gen) {
+    std::memcpy(buf, vol->cached.data(), vol->bps);
+    return 0;
+  }
   int rc = DiskImageReadBytes(*vol->img, vol->base + uint64_t(first) * vol->bps, uint64_t(count) * vol->bps, buf);
-  return rc == 0 ? 0 : 0x1E;
+  if (rc != 0) return 0x1E;
+  if (count == 1) {
+    vol->cached.assign(static_cast<const uint8_t*>(buf), static_cast<const uint8_t*>(buf) + vol->bps);
+    vol->cached_sector = first;
+    vol->cached_generation = gen;
+  }
+  return 0;
 }
 
 int FatWriteSectors(FatVolume* vol, uint32_t first, uint32_t count, const void* buf) {
@@ -230,15 +284,8 @@ int FatSetEntry(FatVolume* vol, uint16_t cluster, uint16_t value) {
   EnsureFat(vol);
   if (cluster < 2 || cluster >= vol->end_cluster) return 0x1D;
   vol->fat[cluster] = value;
-  uint32_t in_fat = uint32_t(cluster) * 2 / vol->bps;
-  std::vector<uint8_t> sec(vol->bps);
-  const uint16_t* words = &vol->fat[size_t(in_fat) * vol->bps / 2];
-  for (uint32_t i = 0; i < vol->bps / 2u; ++i) Put16(&sec[2 * i], words[i]);
-  for (uint32_t k = 0; k < vol->fats; ++k) {
-    int rc = VolumeWrite(vol, vol->reserved + k * vol->fat_sectors + in_fat, 1, sec.data());
-    if (rc) return rc;
-  }
-  return 0;
+  uint32_t sector = uint32_t(cluster) * 2 / vol->bps;
+  return WriteFatSectors(vol, &sector, 1);
 }
 
 bool FatIsEnd(uint16_t value) { return value >= 0xFFF8; }
@@ -264,11 +311,14 @@ std::vector<uint16_t> FatChain(FatVolume* vol, uint16_t first) {
 }
 
 int FatFreeChain(FatVolume* vol, uint16_t first) {
+  std::vector<uint32_t> sectors;
   for (uint16_t c : FatChain(vol, first)) {
-    int rc = FatSetEntry(vol, c, 0);
-    if (rc) return rc;
+    vol->fat[c] = 0;
+    sectors.push_back(uint32_t(c) * 2 / vol->bps);
   }
-  return 0;
+  std::sort(sectors.begin(), sectors.end());
+  sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
+  return WriteFatSectors(vol, sectors.data(), sectors.size());
 }
 
 std::vector<FatExtent> FatExtents(FatVolume* vol, uint16_t first_cluster) {
@@ -295,32 +345,55 @@ uint16_t FatDosDate(int year, int month, int day) {
 uint32_t FatClusterBytes(const FatVolume* vol) { return uint32_t(vol->spc) * vol->bps; }
 
 int FatReadData(FatVolume* vol, uint16_t cluster, uint32_t offset, void* buf, uint32_t len) {
-  if (cluster < 2 || cluster >= vol->end_cluster || offset + len > FatClusterBytes(vol)) return 0x1E;
+  if (cluster < 2 || cluster >= vol->end_cluster ||
+      uint64_t(offset) + len > uint64_t(vol->end_cluster - cluster) * FatClusterBytes(vol))
+    return 0x1E;
   uint64_t at = vol->base + uint64_t(FatClusterToSector(vol, cluster)) * vol->bps + offset;
   return DiskImageReadBytes(*vol->img, at, len, buf) == 0 ? 0 : 0x1E;
 }
 
 int FatWriteData(FatVolume* vol, uint16_t cluster, uint32_t offset, const void* buf, uint32_t len) {
-  if (cluster < 2 || cluster >= vol->end_cluster || offset + len > FatClusterBytes(vol)) return 0x1D;
-  uint64_t at = vol->base + uint64_t(FatClusterToSector(vol, cluster)) * vol->bps + offset;
-  bool fresh = vol->fat_generation == DiskWriteGeneration();
-  int rc = DiskImageWriteBytes(*vol->img, at, len, buf);
-  if (fresh) vol->fat_generation = DiskWriteGeneration();
-  return rc == 0 ? 0 : 0x1D;
+  if (cluster < 2 || cluster >= vol->end_cluster ||
+      uint64_t(offset) + len > uint64_t(vol->end_cluster - cluster) * FatClusterBytes(vol))
+    return 0x1D;
+  return VolumeWriteBytes(vol, uint64_t(FatClusterToSector(vol, cluster)) * vol->bps + offset, len, buf);
 }
 
 int FatAllocCluster(FatVolume* vol, uint16_t* out) {
+  std::vector<uint16_t> got;
+  if (FatExtendChain(vol, 0, 1, &got) != 0 || got.empty()) return -1;
+  *out = got[0];
+  return 0;
+}
+
+int FatExtendChain(FatVolume* vol, uint16_t tail, uint32_t count, std::vector<uint16_t>* out) {
+  out->clear();
   EnsureFat(vol);
-  uint32_t n = vol->end_cluster - 2;
+  if (count == 0) return 0;
+  if (tail != 0 && (tail < 2 || tail >= vol->end_cluster)) return 0x1D;
+  const uint32_t n = vol->end_cluster - 2;
   uint32_t start = vol->alloc_hint >= 2 && vol->alloc_hint < vol->end_cluster ? vol->alloc_hint : 2;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n && out->size() < count; ++i) {
     uint32_t c = 2 + (start - 2 + i) % n;
-    if (vol->fat[c] == 0) {
-      if (FatSetEntry(vol, uint16_t(c), kFatEndOfChain) != 0) return -1;
-      vol->alloc_hint = uint16_t(c + 1 < vol->end_cluster ? c + 1 : 2);
-      *out = uint16_t(c);
-      return 0;
-    }
+    if (vol->fat[c] == 0) out->push_back(uint16_t(c));
   }
-  return -1;
+  if (out->empty()) return 0;
+  // The new clusters, chained among themselves and ended, go first; the
+  // sector that links them to the tail goes last (alone, or with new
+  // clusters that share it: one sector is written whole).
+  for (size_t i = 0; i < out->size(); ++i) vol->fat[(*out)[i]] = i + 1 < out->size() ? (*out)[i + 1] : kFatEndOfChain;
+  const uint32_t link = tail ? uint32_t(tail) * 2 / vol->bps : UINT32_MAX;
+  std::vector<uint32_t> sectors;
+  for (uint16_t c : *out) {
+    uint32_t s = uint32_t(c) * 2 / vol->bps;
+    if (s != link && (sectors.empty() || sectors.back() != s)) sectors.push_back(s);
+  }
+  std::sort(sectors.begin(), sectors.end());
+  sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
+  uint16_t last = out->back();
+  vol->alloc_hint = uint16_t(last + 1u < vol->end_cluster ? last + 1u : 2u);
+  if (int rc = WriteFatSectors(vol, sectors.data(), sectors.size())) return rc;
+  if (!tail) return 0;
+  vol->fat[tail] = (*out)[0];
+  return WriteFatSectors(vol, &link, 1);
 }

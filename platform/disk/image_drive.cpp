@@ -219,6 +219,9 @@ int Write(DosOpenFile* f, const void* buf, uint16_t count, uint16_t* done) {
   FatFile ff;
   if (int rc = Load(f, &ff)) return rc;
   FatVolume* vol = VolOf(f);
+  // The entry takes the new size and the time of the change in one write.
+  ff.stamp = true;
+  Now(&ff.stamp_time, &ff.stamp_date);
   int rc;
   if (count == 0) {
     rc = FatTruncate(vol, &ff, f->pos);
@@ -227,11 +230,6 @@ int Write(DosOpenFile* f, const void* buf, uint16_t count, uint16_t* done) {
     rc = FatWrite(vol, &ff, f->pos, buf, count, &n);
     f->pos = f->pos + n;
     *done = uint16_t(n);
-  }
-  if (rc == 0) {
-    uint16_t time, date;
-    Now(&time, &date);
-    rc = FatSetFileTime(vol, &ff, time, date);
   }
   Store(f, ff);
   return rc;

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -84,10 +83,17 @@ bool ParseClusters(const std::string& text, std::vector<uint16_t>* out) {
 }
 
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long size = ok ? std::ftell(f) : -1;
+  ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    out->resize(size_t(size));
+    ok = std::fread(out->data(), 1, out->size(), f) == out->size();
+  }
+  std::fclose(f);
+  return ok;
 }
 
 // The options every command shares, and what they name.
@@ -178,6 +184,30 @@ int Create(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Copies a host file onto the volume a piece at a time.
+int Put(Target* t, const std::string& host, const std::string& dos) {
+  FILE* in = std::fopen(host.c_str(), "rb");
+  if (!in) return Fail("cannot read " + host);
+  struct Closer {
+    FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{in};
+  if (int rc = Mount(t, true)) return rc;
+  FatFile f;
+  int rc = FatCreate(&t->vol, dos, 0, FatDosTime(12, 0, 0), FatDosDate(1996, 1, 1), false, &f);
+  if (rc) return Fail(dos + ": cannot create (DOS error " + std::to_string(rc) + ")");
+  std::vector<uint8_t> buf(1 << 20);
+  uint64_t at = 0;
+  for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), in)) > 0; at += n) {
+    if (at + n > 0xFFFFFFFFull) return Fail(host + " is too large");
+    uint32_t done = 0;
+    rc = FatWrite(&t->vol, &f, uint32_t(at), buf.data(), uint32_t(n), &done);
+    if (rc || done != n) return Fail(dos + ": " + (rc ? "write failed" : "volume full"));
+  }
+  if (std::ferror(in)) return Fail("cannot read " + host);
+  return 0;
+}
+
 int Info(Target* t) {
   if (int rc = OpenImage(t, false)) return rc;
   std::printf("geometry %u/%u/%u/%u\n", t->geo.cylinders, t->geo.heads, t->geo.sectors, t->geo.sector_size);
@@ -243,21 +273,15 @@ int main(int argc, char** argv) {
   }
   if (cmd == "put") {
     if (pos.size() != 3) return Usage();
-    std::vector<uint8_t> data;
-    if (!ReadHostFile(pos[1], &data)) return Fail("cannot read " + pos[1]);
-    if (data.size() > 0xFFFFFFFFull) return Fail(pos[1] + " is too large");
-    if (int rc = Mount(&t, true)) return rc;
     if (!clusters.empty()) {
+      std::vector<uint8_t> data;
+      if (!ReadHostFile(pos[1], &data)) return Fail("cannot read " + pos[1]);
+      if (data.size() > 0xFFFFFFFFull) return Fail(pos[1] + " is too large");
+      if (int rc = Mount(&t, true)) return rc;
       if (FatPlaceFile(&t.vol, pos[2], data, clusters, &error) != 0) return Fail(pos[2] + ": " + error);
       return 0;
     }
-    FatFile f;
-    int rc = FatCreate(&t.vol, pos[2], 0, FatDosTime(12, 0, 0), FatDosDate(1996, 1, 1), false, &f);
-    if (rc) return Fail(pos[2] + ": cannot create (DOS error " + std::to_string(rc) + ")");
-    uint32_t done = 0;
-    rc = FatWrite(&t.vol, &f, 0, data.data(), uint32_t(data.size()), &done);
-    if (rc || done != data.size()) return Fail(pos[2] + ": " + (rc ? "write failed" : "volume full"));
-    return 0;
+    return Put(&t, pos[1], pos[2]);
   }
   if (cmd == "get") {
     if (pos.size() != 3) return Usage();

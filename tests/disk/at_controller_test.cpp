@@ -61,12 +61,13 @@ class AtControllerTest : public ::testing::Test {
   }
 
   // Issues a command the way the driver does; false when the select step
-  // stops it.
-  bool Issue(uint8_t cmd, uint8_t drive, uint32_t block, uint8_t count) {
+  // stops it. `sector` (1-based) other than 0 replaces the block's.
+  bool Issue(uint8_t cmd, uint8_t drive, uint32_t block, uint8_t count, uint8_t sector = 0) {
     DiskUnit* d = DiskAt(drive);
     uint16_t heads = d ? d->img.geo.heads : 4, spt = d ? d->img.geo.sectors : 17;
     uint16_t cyl = uint16_t(block / (heads * spt));
-    uint8_t head = uint8_t(block % (heads * spt) / spt), sector = uint8_t(block % spt + 1);
+    uint8_t head = uint8_t(block % (heads * spt) / spt);
+    if (sector == 0) sector = uint8_t(block % spt + 1);
     drv_.write = cmd == 0x30;
     drv_.remaining = count ? count : 256;
     drv_.buf = kBuf;
@@ -125,24 +126,33 @@ TEST_F(AtControllerTest, ErrorsEndTheTransferWithTheirStatus) {
     DiskFaultKind fault;
     uint8_t cmd;
     uint8_t drive;
+    uint32_t block;
+    uint8_t sector;  // 0: the block's
     uint8_t status, error;
     int irqs;
+    bool ends;  // the driver sees the end of its request
   } cases[] = {
-      {"read fault on the second sector", kDiskFaultRead, 0x20, 0, 0x41, 0x40, 2},
-      {"write fault on the second sector", kDiskFaultWrite, 0x30, 0, 0x61, 0x04, 2},
-      {"drive not ready at the second sector", kDiskFaultNotReady, 0x20, 0, 0x01, 0x04, 2},
-      {"no drive 1", kDiskFaultNone, 0x20, 1, 0x01, 0x04, 1},
-      {"unknown command", kDiskFaultNone, 0x91, 0, 0x51, 0x04, 1},
+      {"read fault on the second sector", kDiskFaultRead, 0x20, 0, 10, 0, 0x41, 0x40, 2, true},
+      {"write fault on the second sector", kDiskFaultWrite, 0x30, 0, 10, 0, 0x61, 0x04, 2, true},
+      {"drive not ready at the second sector", kDiskFaultNotReady, 0x20, 0, 10, 0, 0x01, 0x04, 2, true},
+      {"no drive 1", kDiskFaultNone, 0x20, 1, 10, 0, 0x01, 0x04, 1, true},
+      {"sector beyond the track", kDiskFaultNone, 0x20, 0, 10, 18, 0x41, 0x10, 1, true},
+      {"cylinder beyond the disk", kDiskFaultNone, 0x20, 0, 100 * 4 * 17, 0, 0x41, 0x10, 1, true},
+      // An aborted command still reads as ready with seek complete, which a
+      // driver takes as a sector done: wait for the interrupts, not the end.
+      {"unknown command", kDiskFaultNone, 0x91, 0, 10, 0, 0x51, 0x04, 1, false},
   };
   for (const Case& c : cases) {
     DiskFaultClear();
     if (c.fault != kDiskFaultNone) {
       ASSERT_EQ(DiskFaultSet("disk0", c.fault, 11, 1, 1), 0);
     }
-    ASSERT_TRUE(Issue(c.cmd, c.drive, 10, 4)) << c.what;
-    // An aborted command still reads as ready with seek complete, which a
-    // driver takes as a sector done: wait for the interrupts, not the end.
-    ASSERT_TRUE(WaitFor([&] { return drv_.irqs >= c.irqs; })) << c.what;
+    ASSERT_TRUE(Issue(c.cmd, c.drive, c.block, 4, c.sector)) << c.what;
+    if (c.ends) {
+      ASSERT_TRUE(Wait()) << c.what << ": the request never ends";
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return drv_.irqs >= c.irqs; })) << c.what;
+    }
     EXPECT_EQ(drv_.last_status, c.status) << c.what;
     EXPECT_EQ(In8(0x1F1), c.error) << c.what;
     EXPECT_EQ(drv_.irqs, c.irqs) << c.what;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/disk/fat16.h"
@@ -369,6 +370,48 @@ TEST(FatFilesTest, DiskFullGivesAShortWriteAndACleanVolume) {
   EXPECT_EQ(FatFreeClusters(&d.vol) * FatClusterBytes(&d.vol), capacity);
 }
 
+// A write that grows a file by many clusters changes the FAT in one go:
+// each FAT sector it touches once in each copy (the new clusters' sectors,
+// then the sector that links them); a freed chain goes the same way.
+TEST(FatFilesTest, ChainsGrowAndShrinkAFatSectorAtATime) {
+  ScratchDir dir;
+  TestDisk d;
+  MakeFat16Disk(dir.Path("w.img"), 16, 1, &d);  // 512-byte clusters, 256 entries a FAT sector
+  PutFile(&d.vol, "\\SMALL.DAT", PatternBytes(1, 100));
+  FatFile f;
+  ASSERT_EQ(FatCreate(&d.vol, "\\BIG.DAT", 0, kTime, kDate, false, &f), 0);
+  std::vector<uint8_t> data = PatternBytes(2, 600 * 512);
+  struct Step {
+    const char* what;
+    uint32_t pos, count;
+    uint64_t most_writes;
+  } steps[] = {
+      // Clusters 3-302 lie in FAT sectors 0 and 1: 2 sectors x 2 copies,
+      // the first cluster into the entry, one run of data, the size.
+      {"a new file of 300 clusters", 0, 300 * 512, 2 * 2 + 1 + 1 + 1},
+      // Clusters 303-602: sector 2, then sector 1 with the link, in each
+      // copy; data; size.
+      {"growing it by 300 more", 300 * 512, 300 * 512, 2 * 2 + 1 + 1},
+  };
+  for (const Step& st : steps) {
+    uint64_t before = DiskWriteGeneration();
+    uint32_t done = 0;
+    ASSERT_EQ(FatWrite(&d.vol, &f, st.pos, data.data() + st.pos, st.count, &done), 0) << st.what;
+    EXPECT_EQ(done, st.count) << st.what;
+    EXPECT_LE(DiskWriteGeneration() - before, st.most_writes) << st.what;
+  }
+  EXPECT_EQ(GetFile(&d.vol, "\\BIG.DAT"), data);
+  EXPECT_EQ(FatExtents(&d.vol, f.first).size(), 1u);
+  std::string report;
+  EXPECT_TRUE(FsckClean(d.path, d.part, 512, &report)) << report;
+  // The entry goes first, then the chain's three FAT sectors in each copy.
+  uint64_t before = DiskWriteGeneration();
+  ASSERT_EQ(FatDelete(&d.vol, "\\BIG.DAT"), 0);
+  EXPECT_LE(DiskWriteGeneration() - before, 1u + 3 * 2);
+  EXPECT_TRUE(FsckClean(d.path, d.part, 512, &report)) << report;
+  EXPECT_EQ(FatFreeClusters(&d.vol), d.vol.end_cluster - 2 - 1);
+}
+
 TEST(FatPlacementTest, ExplicitClustersGiveTheExtentsAsked) {
   ScratchDir dir;
   TestDisk d;
@@ -399,8 +442,28 @@ TEST(FatPlacementTest, ExplicitClustersGiveTheExtentsAsked) {
 
 namespace {
 
+// The victim's bytes after a repair: the files that hold them whole, among
+// its two names and the chains fsck.fat salvaged into the root.
+std::vector<std::string> Holders(FatVolume* vol, const std::vector<uint8_t>& data) {
+  std::vector<std::string> out;
+  for (const char* name : {"\\VICTIM.DAT", "\\KEEP\\MOVED.DAT"}) {
+    FatFile f;
+    if (FatOpen(vol, name, &f) == 0 && GetFile(vol, name) == data) out.push_back(name);
+  }
+  FatFind find;
+  FatDirEntry e;
+  for (int rc = FatFindFirst(vol, "\\FSCK*.REC", 0, &find, &e); rc == 0; rc = FatFindNext(vol, &find, &e)) {
+    std::string name = "\\" + FatName83ToText(e.name);
+    std::vector<uint8_t> got = GetFile(vol, name);
+    if (got.size() >= data.size() && std::equal(data.begin(), data.end(), got.begin())) out.push_back(name);
+  }
+  return out;
+}
+
 // A program killed between any two writes of a call leaves a volume that
-// fsck.fat repairs without losing a file that was complete before.
+// fsck.fat repairs without losing a file that was complete before; a file
+// being moved never has two entries on its chain, and its bytes survive
+// under one name (or in the chain fsck.fat salvages).
 TEST(FatCrashTest, AKilledWriterLeavesARepairableVolume) {
   ScratchDir dir;
   TestDisk d;
@@ -408,37 +471,70 @@ TEST(FatCrashTest, AKilledWriterLeavesARepairableVolume) {
   ASSERT_EQ(FatMkdir(&d.vol, "\\KEEP", kTime, kDate), 0);
   std::vector<uint8_t> kept = PatternBytes(21, 7000);
   PutFile(&d.vol, "\\KEEP\\DONE.DAT", kept);
-  PutFile(&d.vol, "\\VICTIM.DAT", PatternBytes(22, 3000));
+  const std::vector<uint8_t> victim = PatternBytes(22, 3000);
+  PutFile(&d.vol, "\\VICTIM.DAT", victim);
   std::string base = dir.Path("base.img");
   WriteFile(base, ReadFile(d.path));
-  // Every point of the interrupted sequence: growing a file, moving it,
-  // truncating, deleting, making a directory.
-  for (uint64_t crash_at : {1, 2, 3, 5, 8, 13, 21, 34, 55}) {
+  // Every point of the interrupted sequence: growing a file, moving one,
+  // truncating, deleting, making a directory. The child names each step on
+  // a pipe before it starts: c w r t d m, then e at the end.
+  bool finished = false;
+  for (uint64_t crash_at = 1; !finished && crash_at < 100; ++crash_at) {
     SCOPED_TRACE("killed at write " + std::to_string(crash_at));
     WriteFile(d.path, ReadFile(base));
     DiskBumpGeneration();
+    int steps[2];
+    ASSERT_EQ(pipe(steps), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      close(steps[0]);
+      auto step = [&](char c) { (void)!write(steps[1], &c, 1); };
       FatVolume vol;
       std::string error;
       if (FatMount(&d.img, d.part, &vol, &error) != 0) _exit(1);
       DiskImageCrashAfterWrites(crash_at);
       FatFile f;
+      step('c');
       FatCreate(&vol, "\\NEW.DAT", 0, kTime, kDate, false, &f);
       std::vector<uint8_t> big = PatternBytes(23, 20000);
       uint32_t done;
+      step('w');
       FatWrite(&vol, &f, 0, big.data(), uint32_t(big.size()), &done);
+      step('r');
       FatRename(&vol, "\\VICTIM.DAT", "\\KEEP\\MOVED.DAT");
+      step('t');
       FatTruncate(&vol, &f, 100);
+      step('d');
       FatDelete(&vol, "\\KEEP\\MOVED.DAT");
+      step('m');
       FatMkdir(&vol, "\\LATE", kTime, kDate);
+      step('e');
       _exit(0);
     }
+    close(steps[1]);
+    std::string trail;
+    char c;
+    while (read(steps[0], &c, 1) == 1) trail += c;
+    close(steps[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_TRUE(WEXITSTATUS(status) == kDiskCrashExit || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    ASSERT_FALSE(trail.empty());
+    const char at = trail.back();
+    finished = at == 'e';
+    {
+      // Before any repair: the moved file is under at most one name.
+      DiskBumpGeneration();
+      FatVolume vol;
+      std::string error;
+      ASSERT_EQ(FatMount(&d.img, d.part, &vol, &error), 0) << error;
+      FatFile f;
+      bool old_name = FatOpen(&vol, "\\VICTIM.DAT", &f) == 0;
+      bool new_name = FatOpen(&vol, "\\KEEP\\MOVED.DAT", &f) == 0;
+      EXPECT_FALSE(old_name && new_name) << "two entries on one chain, step " << at;
+    }
     std::string part = dir.Path("part.img"), log;
     ExtractPartition(d.path, d.part, 512, part);
     int rc = RunTool({"fsck.fat", "-a", "-w", part}, &log);
@@ -450,7 +546,16 @@ TEST(FatCrashTest, AKilledWriterLeavesARepairableVolume) {
     std::string error;
     ASSERT_EQ(FatMount(&d.img, d.part, &vol, &error), 0) << error;
     EXPECT_EQ(GetFile(&vol, "\\KEEP\\DONE.DAT"), kept);
+    std::vector<std::string> holders = Holders(&vol, victim);
+    if (at == 'c' || at == 'w') {
+      EXPECT_EQ(holders, std::vector<std::string>{"\\VICTIM.DAT"}) << "step " << at;
+    } else if (at == 'r') {
+      EXPECT_EQ(holders.size(), 1u) << "killed while moving";
+    } else if (at == 't') {
+      EXPECT_EQ(holders, std::vector<std::string>{"\\KEEP\\MOVED.DAT"}) << "step " << at;
+    }
   }
+  EXPECT_TRUE(finished) << "the sequence never ran to its end";
 }
 
 }  // namespace
