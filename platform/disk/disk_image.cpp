@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
+constexpr char kRecordMagic[8] = {'N', 'K', 'D', 'I', 'S', 'K', 'G', 'M'};
 uint64_t g_generation = 1;
 uint64_t g_crash_countdown = 0;
 
@@ -90,10 +92,34 @@ int DiskImageCreate(const std::string& path, const DiskGeometry& g) {
   if (!GeometryCheck(g).empty()) return -EINVAL;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return -errno;
+  const uint64_t size = uint64_t(GeometrySectors(g)) * g.sector_size;
+  DiskGeometryRecord rec{};
+  std::memcpy(rec.magic, kRecordMagic, sizeof rec.magic);
+  rec.cylinders = g.cylinders;
+  rec.heads = g.heads;
+  rec.sectors = g.sectors;
+  rec.sector_size = g.sector_size;
   int rc = 0;
-  if (ftruncate(fd, off_t(uint64_t(GeometrySectors(g)) * g.sector_size)) != 0) rc = -errno;
+  if (ftruncate(fd, off_t(size)) != 0) rc = -errno;
+  if (rc == 0) rc = FullIo(true, fd, size, sizeof rec, &rec);
   ::close(fd);
   return rc;
+}
+
+bool DiskImageRecordedGeometry(const std::string& path, DiskGeometry* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  DiskGeometryRecord rec;
+  bool ok = fstat(fd, &st) == 0 && uint64_t(st.st_size) > sizeof rec &&
+            FullIo(false, fd, uint64_t(st.st_size) - sizeof rec, sizeof rec, &rec) == 0;
+  ::close(fd);
+  if (!ok || std::memcmp(rec.magic, kRecordMagic, sizeof rec.magic) != 0) return false;
+  DiskGeometry g{rec.cylinders, rec.heads, rec.sectors, rec.sector_size};
+  if (!GeometryCheck(g).empty() || uint64_t(GeometrySectors(g)) * g.sector_size + sizeof rec != uint64_t(st.st_size))
+    return false;
+  *out = g;
+  return true;
 }
 
 int DiskImageOpen(const std::string& path, const DiskGeometry& g, bool writable, DiskImage* out) {

@@ -11,9 +11,15 @@
 //      the FAT engine, the sector services and the controllers of every
 //      process see the same bytes.
 //   2. A transfer that leaves the image is refused whole; nothing is moved.
+//   3. An image made by DiskImageCreate ends, after its last sector, in a
+//      record of its geometry (DiskGeometryRecord), so that a tool given
+//      only the file (nkdisk) knows its sector size. Sector I/O never
+//      reaches the record; outside tools reading the disk ignore it.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "platform/machine/le.h"
 
 struct DiskGeometry {
   uint16_t cylinders = 0;
@@ -48,6 +54,28 @@ void ChsPack(const DiskGeometry& g, uint32_t lba, uint8_t out[3]);
 // Decodes the 3-byte field into an LBA with the given heads and sectors.
 uint32_t ChsUnpack(uint8_t heads, uint8_t sectors, const uint8_t in[3]);
 
+// The record after the last sector.
+//   offset size field
+//   0      8    "NKDISKGM"
+//   8      2    cylinders
+//   10     1    heads
+//   11     1    sectors per track
+//   12     2    bytes per sector
+//   14     2    zero
+struct DiskGeometryRecord {
+  char magic[8];
+  Le16 cylinders;
+  uint8_t heads;
+  uint8_t sectors;
+  Le16 sector_size;
+  Le16 reserved;
+};
+static_assert(sizeof(DiskGeometryRecord) == 16);
+
+// The geometry recorded at the end of the image file: false when the file
+// does not end in a record, or in one that does not match its size.
+bool DiskImageRecordedGeometry(const std::string& path, DiskGeometry* out);
+
 struct DiskImage {
   int fd = -1;
   std::string path;
@@ -55,7 +83,8 @@ struct DiskImage {
   bool writable = false;
 };
 
-// Creates (or replaces) a zero-filled image of the geometry. 0 or -errno.
+// Creates (or replaces) a zero-filled image of the geometry, with its
+// geometry record. 0 or -errno.
 int DiskImageCreate(const std::string& path, const DiskGeometry& g);
 // Opens an existing image. The image must be at least as large as the
 // geometry. 0, or -errno (-EINVAL for a size that does not fit).

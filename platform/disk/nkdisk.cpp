@@ -13,9 +13,10 @@
 //   nkdisk ls IMAGE[:N] [DOSPATH]
 //   nkdisk extents IMAGE[:N] DOSPATH     first volume sector and count a run
 //   nkdisk info IMAGE
-// N is the partition (0 the whole disk, 1-4 primary, 5 on logical); every
-// command takes --geometry C/H/S[/SECTOR] for images without a partition
-// table.
+// N is the partition (0 the whole disk, 1-4 primary, 5 on logical). The
+// geometry is the one `create` recorded with the image; --geometry
+// C/H/S[/SECTOR] gives it for images made otherwise (format needs it when
+// the sector size cannot be told).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,7 @@ struct Target {
   std::string image;
   int partition = 0;
   bool geometry_given = false;
+  bool sector_size_known = true;
   DiskGeometry geo;
   DiskImage img;
   PartitionInfo part;
@@ -119,8 +121,12 @@ void SplitTarget(const std::string& arg, Target* t) {
   }
 }
 
+// The geometry: --geometry, else the one recorded with the image, else a
+// guess from the partition table or the file size (whose sector size may
+// only be assumed: `sector_size_known`).
 int OpenImage(Target* t, bool writable) {
-  if (!t->geometry_given && !PartitionGuessGeometry(t->image, &t->geo)) {
+  if (!t->geometry_given && !DiskImageRecordedGeometry(t->image, &t->geo) &&
+      !PartitionGuessGeometry(t->image, &t->geo, &t->sector_size_known)) {
     // An unpartitioned image of the common 16 heads, 63 sectors.
     FILE* f = std::fopen(t->image.c_str(), "rb");
     if (!f) return Fail("cannot open " + t->image + ": " + std::strerror(errno));
@@ -131,6 +137,7 @@ int OpenImage(Target* t, bool writable) {
     if (size <= 0 || size % per_cyl || size / per_cyl > kMaxCylinders)
       return Fail(t->image + ": no partition table; give --geometry C/H/S");
     t->geo = DiskGeometry{uint16_t(size / per_cyl), 16, 63, 512};
+    t->sector_size_known = false;
   }
   int rc = DiskImageOpen(t->image, t->geo, writable, &t->img);
   if (rc != 0)
@@ -268,6 +275,10 @@ int main(int argc, char** argv) {
   if (cmd == "format") {
     if (pos.size() != 1) return Usage();
     if (int rc = OpenImage(&t, true)) return rc;
+    // Formatting with an assumed sector size would put the volume in the
+    // wrong place on a disk of 1024-byte sectors.
+    if (!t.sector_size_known)
+      return Fail(t.image + ": its sector size is not recorded; give --geometry C/H/S/SECTOR");
     if (FatFormat(t.img, t.part, fmt, &error) != 0) return Fail(error);
     return 0;
   }

@@ -201,7 +201,7 @@ int PartitionFind(const DiskImage& img, int number, PartitionInfo* out) {
   return -1;
 }
 
-bool PartitionGuessGeometry(const std::string& path, DiskGeometry* out) {
+bool PartitionGuessGeometry(const std::string& path, DiskGeometry* out, bool* size_known) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
   DiskImage img;
@@ -220,6 +220,7 @@ bool PartitionGuessGeometry(const std::string& path, DiskGeometry* out) {
     // The sector size: the one at which the partition starts with a boot
     // sector saying so (512 when it is not formatted yet).
     uint16_t size = 512;
+    if (size_known) *size_known = false;
     for (uint16_t ss : {uint16_t(1024), uint16_t(512)}) {
       uint8_t boot[512];
       FILE* f = std::fopen(path.c_str(), "rb");
@@ -228,6 +229,7 @@ bool PartitionGuessGeometry(const std::string& path, DiskGeometry* out) {
       std::fclose(f);
       if (got && boot[510] == 0x55 && boot[511] == 0xAA && Get16(boot + 11) == ss) {
         size = ss;
+        if (size_known) *size_known = true;
         break;
       }
     }

@@ -72,6 +72,7 @@ int PartitionWriteTable(const DiskImage& img, const std::vector<PartitionRequest
 int PartitionFind(const DiskImage& img, int number, PartitionInfo* out);
 // The geometry of an image with a partition table: heads and sectors per
 // track from the first used MBR entry's end field, the sector size from the
-// boot sector of that partition (512 when it has none), the cylinders from
-// the file size. False when the disk has no table.
-bool PartitionGuessGeometry(const std::string& path, DiskGeometry* out);
+// boot sector of that partition (512 when it has none, and then
+// *size_known is false), the cylinders from the file size. False when the
+// disk has no table.
+bool PartitionGuessGeometry(const std::string& path, DiskGeometry* out, bool* size_known = nullptr);

@@ -1,6 +1,8 @@
 // The nkdisk tool, as test fixtures and people use it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/disk/disk_tools.h"
 
 namespace {
@@ -57,6 +59,62 @@ TEST(NkdiskTest, AVolumeOverTheWholeDisk) {
   EXPECT_EQ(bytes[510], 0x55);
   ASSERT_EQ(RunTool({"mcopy", "-n", "-i", img, "::/A.BIN", dir.Path("b")}, &out), 0) << out;
   EXPECT_EQ(ReadFile(dir.Path("b")), PatternBytes(3, 1234));
+  ASSERT_EQ(RunTool({"fsck.fat", "-n", img}, &out), 0) << out;
+}
+
+// nkdisk records the geometry with the images it makes, so that a later
+// command knows the sector size without --geometry; an image made
+// otherwise is formatted only when --geometry gives it.
+TEST(NkdiskTest, TheSectorSizeComesWithTheImage) {
+  struct Case {
+    const char* what;
+    const char* geometry;
+    const char* partition;  // "" for a volume over the whole disk
+    uint16_t sector;
+  } cases[] = {
+      {"whole disk, 1024-byte sectors", "20/16/63/1024", "", 1024},
+      {"partition, 1024-byte sectors", "40/16/63/1024", "6:10M", 1024},
+      {"partition, 512-byte sectors", "40/16/63", "6:10M", 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    std::string img = dir.Path("d.img"), out;
+    std::vector<std::string> create = {"create", img, c.geometry};
+    if (*c.partition) create.push_back(c.partition);
+    ASSERT_EQ(Nkdisk(create, &out), 0) << out;
+    PartitionInfo p;
+    if (*c.partition) {
+      ASSERT_EQ(std::sscanf(out.c_str(), "type %*x first %u count %u", &p.first, &p.count), 2) << out;
+    } else {
+      p.count = uint32_t(ReadFile(img).size() / c.sector);
+    }
+    std::string target = img + (*c.partition ? ":1" : ":0");
+    ASSERT_EQ(Nkdisk({"format", target}, &out), 0) << out;
+    std::vector<uint8_t> bytes = ReadFile(img);
+    const size_t boot = size_t(p.first) * c.sector;
+    ASSERT_GT(bytes.size(), boot + 512);
+    EXPECT_EQ(bytes[boot + 510], 0x55);
+    EXPECT_EQ(bytes[boot + 11] | bytes[boot + 12] << 8, c.sector);
+    WriteFile(dir.Path("a"), PatternBytes(5, 40000));
+    ASSERT_EQ(Nkdisk({"put", target, dir.Path("a"), "\\A.BIN"}, &out), 0) << out;
+    ASSERT_EQ(Nkdisk({"get", target, "\\A.BIN", dir.Path("b")}, &out), 0) << out;
+    EXPECT_EQ(ReadFile(dir.Path("b")), PatternBytes(5, 40000));
+    ASSERT_EQ(Nkdisk({"info", img}, &out), 0);
+    EXPECT_NE(out.find(std::string("geometry ") + c.geometry), std::string::npos) << out;
+    std::string report;
+    EXPECT_TRUE(FsckClean(img, p, c.sector, &report)) << report;
+  }
+  // A file of the size of a 1024-byte disk, made by another tool: nkdisk
+  // cannot tell its sector size, so format wants --geometry.
+  ScratchDir dir;
+  std::string img = dir.Path("plain.img"), out;
+  WriteFile(img, std::vector<uint8_t>(size_t(20) * 16 * 63 * 1024, 0));
+  EXPECT_NE(Nkdisk({"format", img + ":0"}, &out), 0);
+  EXPECT_NE(out.find("--geometry"), std::string::npos) << out;
+  ASSERT_EQ(Nkdisk({"format", img + ":0", "--geometry", "20/16/63/1024"}, &out), 0) << out;
+  std::vector<uint8_t> bytes = ReadFile(img);
+  EXPECT_EQ(bytes[11] | bytes[12] << 8, 1024);
   ASSERT_EQ(RunTool({"fsck.fat", "-n", img}, &out), 0) << out;
 }
 
