@@ -1,8 +1,12 @@
-// nk_bench_dbf MACHINE RECORDS ROUNDS: the dBASE kit's side of the table
-// reading benchmark. On the machine it writes C:\BENCH.DBF with RECORDS
-// records, copies it to D:\BENCH.DBF (an image drive), then reads every
-// field of every record from each drive ROUNDS times and prints the best
-// time of each as "C: SECONDS" and "D: SECONDS".
+// The dBASE kit's side of the table benchmarks, on a machine:
+//   nk_bench_dbf read MACHINE RECORDS ROUNDS
+//       writes C:\BENCH.DBF with RECORDS records, copies it to D:\BENCH.DBF
+//       (an image drive), then reads every field of every record from each
+//       drive ROUNDS times and prints the best time of each as
+//       "C: SECONDS" and "D: SECONDS".
+//   nk_bench_dbf append MACHINE RECORDS
+//       appends RECORDS records one by one (blank, then its key fields) to
+//       a table with an index open, and prints "append SECONDS".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,17 +97,46 @@ double ReadAll(const char* path, int records) {
   return s;
 }
 
+// Appends `records` records as a program fills a scene log: a blank record,
+// then its key fields, with the index open. The seconds it took, or -1.
+double Append(const char* path, int records) {
+  const std::vector<DbfFieldDesc>& f = Fields();
+  int t = DbfCreate(path, f.data(), int(f.size()));
+  if (t < 0 || NdxCreate(t, "C:\\BENCH.NDX", "ROLL*10000000+PLAYIN") < 0) return -1;
+  const int roll = DbfFieldByName(t, "ROLL"), playin = DbfFieldByName(t, "PLAYIN");
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < records; ++i) {
+    if (DbfAppendBlank(t) < 0 || DbfPutLong(t, roll, 1 + i / 5000) < 0 || DbfPutLong(t, playin, i % 5000 * 30) < 0)
+      return -1;
+  }
+  if (DbfClose(t) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: nk_bench_dbf MACHINE RECORDS ROUNDS\n");
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (!((mode == "read" && argc == 5) || (mode == "append" && argc == 4))) {
+    std::fprintf(stderr, "usage: nk_bench_dbf read MACHINE RECORDS ROUNDS\n"
+                         "       nk_bench_dbf append MACHINE RECORDS\n");
     return 2;
   }
-  int records = std::atoi(argv[2]), rounds = std::atoi(argv[3]);
+  int records = std::atoi(argv[3]), rounds = argc > 4 ? std::atoi(argv[4]) : 1;
   HostedRegisterAll();
-  if (MachineAttach(argv[1], "NKBENCH") != 0) return 1;
+  if (MachineAttach(argv[2], "NKBENCH") != 0) return 1;
   int rc = 0;
+  if (mode == "append") {
+    double s = Append("C:\\APPEND.DBF", records);
+    if (s < 0) {
+      std::fprintf(stderr, "nk_bench_dbf: appending failed\n");
+      rc = 1;
+    } else {
+      std::printf("append %.6f\n", s);
+    }
+    MachineDetach();
+    return rc;
+  }
   if (!MakeTable("C:\\BENCH.DBF", records) || !CopyFile("C:\\BENCH.DBF", "D:\\BENCH.DBF")) {
     std::fprintf(stderr, "nk_bench_dbf: cannot make the table\n");
     rc = 1;

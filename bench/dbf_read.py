@@ -37,7 +37,7 @@ def main():
         disk = os.path.join(machine, "disk0.img")
         b.run([b.program("nkdisk"), "create", disk, geometry, "6:90M"])
         b.run([b.program("nkdisk"), "format", disk + ":1"])
-        out = b.run([b.program("nk_bench_dbf"), machine, str(RECORDS), str(ROUNDS)])
+        out = b.run([b.program("nk_bench_dbf"), "read", machine, str(RECORDS), str(ROUNDS)])
         ours = dict(line.split() for line in out.splitlines() if line.endswith(tuple("0123456789")))
         table = os.path.join(machine, "c", "BENCH.DBF")
         python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"

@@ -94,9 +94,12 @@ int DbfGetLong(int t, int f, int32_t* out);
 int DbfGetDouble(int t, int f, double* out);
 // Replacing a field writes the record at once and keeps the open indexes
 // current. Text is blank-padded (cut at the width; right-aligned in N
-// fields, where a text too long is error 280). Numbers are right-aligned
-// with the declared decimals; a number wider than the field is error 280
-// and leaves the field unchanged.
+// fields, where a text too long is error 280). Text that other dBASE tools
+// could not read as a value of the field's type (not a number in an N
+// field, not a date YYYYMMDD in a D field, not T F Y N ? in an L field) is
+// error 280 too. Numbers are right-aligned with the declared decimals,
+// rounded half away from zero; a number wider than the field is error 280.
+// An error leaves the field unchanged.
 int DbfPutText(int t, int f, const char* text);
 int DbfPutInt(int t, int f, int16_t v);
 int DbfPutLong(int t, int f, int32_t v);

@@ -34,7 +34,8 @@ int Replace(int t, DbfTable* tab, const DbfField& fd, const char* text) {
   if (tab->record < 1 || tab->record > tab->layout.record_count) return DbfFail(kDbfErrRecord);
   std::vector<uint8_t> old = tab->buffer;
   memcpy(tab->buffer.data() + fd.offset, text, fd.desc.width);
-  int rc = DbfWriteCurrent(tab);
+  int rc = NdxMarkChanging(t, old.data(), tab->buffer.data());
+  if (rc == 0) rc = DbfWriteCurrent(tab);
   if (rc < 0) {
     tab->buffer = old;
     return rc;
@@ -142,6 +143,8 @@ int DbfPutText(int t, int f, const char* text) {
     size_t len = strnlen(text, size_t(width));
     memcpy(bytes, text, len);
   }
+  // Nothing goes into the file that other dBASE tools could not read back.
+  if (!DbfFieldTextValid(fd->desc.type, bytes, width)) return DbfFail(kDbfErrValue);
   return Replace(t, tab, *fd, bytes);
 }
 

@@ -23,10 +23,16 @@ const DbfFileOps* DbfSetFileOps(const DbfFileOps* ops);
 const DbfFileOps& DbfDosFileOps();
 
 // Whole transfers at an offset: 0, or the DOS error (a short read gives
-// 0x1E read fault, a short write 0x1D write fault).
+// 0x1E read fault, a short write 0x1D write fault). Reads that follow one
+// another come from a read-ahead (see dbf_file.cpp).
 int DbfReadAt(uint16_t h, uint32_t offset, void* buf, uint32_t count);
 int DbfWriteAt(uint16_t h, uint32_t offset, const void* buf, uint32_t count);
 // Size of an open file, or -1.
 int64_t DbfFileSize(uint16_t h);
 // Cuts the file at `size`.
 int DbfTruncate(uint16_t h, uint32_t size);
+// Closes a file the kit opened (and forgets what it read ahead of it).
+int DbfCloseFile(uint16_t h);
+// Forgets everything read ahead: before another program may change the
+// files (the DOS binding calls it whenever this program gives way to one).
+void DbfDropReadAhead();

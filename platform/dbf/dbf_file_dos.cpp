@@ -1,8 +1,11 @@
-// The kit's file procedures bound to the hosted DOS.
+// The kit's file procedures bound to the hosted DOS. Another program may
+// change the files while this one waits for it, so what the kit read ahead
+// is dropped whenever the machine gives way to one (and when it comes back).
 #include <ctime>
 
 #include "platform/dbf/dbf_file.h"
 #include "platform/dos/dos_files.h"
+#include "platform/machine/machine.h"
 
 namespace {
 
@@ -22,4 +25,11 @@ const DbfFileOps kDosOps = {Open, Create, DosRead, DosWrite, DosSeek, DosClose, 
 
 }  // namespace
 
-const DbfFileOps& DbfDosFileOps() { return kDosOps; }
+const DbfFileOps& DbfDosFileOps() {
+  static const bool registered = [] {
+    RegisterDevice(DeviceModel{"dbase kit", DbfDropReadAhead, DbfDropReadAhead});
+    return true;
+  }();
+  (void)registered;
+  return kDosOps;
+}

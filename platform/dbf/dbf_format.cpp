@@ -1,5 +1,6 @@
 #include "platform/dbf/dbf_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -136,19 +137,43 @@ int DbfParseHeader(const uint8_t* head, size_t size, int64_t file_size, DbfLayou
 
 bool DbfFormatNumber(double v, int width, int decimals, char* out) {
   if (!std::isfinite(v) || width < 1 || decimals < 0 || decimals > 30) return false;
-  char buf[400];
   // Values beyond what any field holds are refused before printing.
   if (std::fabs(v) >= 1e32) return false;
-  int n = snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  // The magnitude with enough digits that the one after the last decimal
+  // kept is the value's own (printing rounds only far beyond it), then
+  // rounded half away from zero as dBASE does: 0.125 with 2 decimals is
+  // 0.13 (the C library would give 0.12, rounding ties to even).
+  char buf[256];
+  int n = snprintf(buf, sizeof buf, "%.*f", 2 * decimals + 24, std::fabs(v));
   if (n <= 0 || n >= int(sizeof buf)) return false;
-  // "-0" and "-0.00" are written without the sign.
-  if (buf[0] == '-' && strspn(buf + 1, "0.") == size_t(n - 1)) {
-    memmove(buf, buf + 1, size_t(n));
-    --n;
+  char* point = strchr(buf, '.');
+  if (!point) return false;
+  const bool up = point[1 + decimals] >= '5';
+  int len = int(point - buf) + (decimals ? 1 + decimals : 0);
+  buf[len] = '\0';
+  if (up) {
+    int i = len - 1;
+    for (; i >= 0; --i) {
+      if (buf[i] == '.') continue;
+      if (buf[i] != '9') {
+        ++buf[i];
+        break;
+      }
+      buf[i] = '0';
+    }
+    if (i < 0) {
+      memmove(buf + 1, buf, size_t(len) + 1);
+      buf[0] = '1';
+      ++len;
+    }
   }
-  if (n > width) return false;
-  memset(out, ' ', size_t(width - n));
-  memcpy(out + (width - n), buf, size_t(n));
+  // "-0" and "-0.00" are written without the sign.
+  const bool negative = v < 0 && strspn(buf, "0.") != size_t(len);
+  const int total = len + (negative ? 1 : 0);
+  if (total > width) return false;
+  memset(out, ' ', size_t(width - total));
+  if (negative) out[width - total] = '-';
+  memcpy(out + (width - len), buf, size_t(len));
   return true;
 }
 
@@ -183,5 +208,76 @@ double DbfParseNumber(const uint8_t* text, int width) {
   }
   clean[m] = '\0';
   if (!digits) return 0.0;
-  return strtod(clean, nullptr);
+  // Up to 15 digits with at most 22 decimals: the digits as an integer
+  // divided by an exact power of ten, one correctly rounded division, which
+  // is what strtod gives too.
+  static const double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* q = clean;
+  bool negative = *q == '-';
+  if (*q == '-' || *q == '+') ++q;
+  uint64_t mantissa = 0;
+  int count = 0, decimals = -1;
+  for (; *q; ++q) {
+    if (*q == '.') {
+      decimals = 0;
+      continue;
+    }
+    if (count > 0 || *q != '0') ++count;
+    mantissa = mantissa * 10 + uint64_t(*q - '0');
+    if (decimals >= 0) ++decimals;
+    if (count > 15 || decimals > 22) return strtod(clean, nullptr);
+  }
+  double value = double(mantissa) / kTens[decimals < 0 ? 0 : decimals];
+  return negative ? -value : value;
+}
+
+namespace {
+
+bool PlainNumber(const char* p, const char* end) {
+  while (p < end && *p == ' ') ++p;
+  while (end > p && end[-1] == ' ') --end;
+  if (p == end) return true;
+  if (*p == '-' || *p == '+') ++p;
+  bool digits = false, point = false;
+  for (; p < end; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits = true;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+bool CalendarDate(const char* p) {
+  int v[8];
+  for (int i = 0; i < 8; ++i) {
+    if (p[i] < '0' || p[i] > '9') return false;
+    v[i] = p[i] - '0';
+  }
+  int year = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], month = v[4] * 10 + v[5], day = v[6] * 10 + v[7];
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+}  // namespace
+
+bool DbfFieldTextValid(char type, const char* text, int width) {
+  switch (type) {
+    case 'N':
+    case 'F':
+      return PlainNumber(text, text + width);
+    case 'D':
+      if (width == 8 && CalendarDate(text)) return true;
+      return std::all_of(text, text + width, [](char c) { return c == ' ' || c == '0'; });
+    case 'L':
+      return width == 1 && strchr("TtFfYyNn? ", text[0]) != nullptr && text[0] != '\0';
+    default:
+      return true;
+  }
 }

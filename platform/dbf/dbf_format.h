@@ -89,8 +89,14 @@ std::vector<uint8_t> DbfBuildHeader(const DbfFieldDesc* fields, int count, uint3
 int DbfParseHeader(const uint8_t* head, size_t size, int64_t file_size, DbfLayout* out);
 
 // Numeric text: the value right-aligned in `width` characters with
-// `decimals` decimals. False (nothing written) when it does not fit or is
-// not a finite number.
+// `decimals` decimals, rounded half away from zero. False (nothing
+// written) when it does not fit or is not a finite number.
 bool DbfFormatNumber(double v, int width, int decimals, char* out);
 // The value of a numeric field's text: leading blanks skipped; blank is 0.
 double DbfParseNumber(const uint8_t* text, int width);
+// Whether other dBASE readers take `text` (exactly `width` characters) as a
+// value of a field of `type`: N and F a blank field or a plain decimal
+// number (sign, digits, one point), D a calendar date YYYYMMDD or no date
+// (only blanks and zeros), L one of T F Y N (either case), ? or blank.
+// Other types take anything.
+bool DbfFieldTextValid(char type, const char* text, int width);

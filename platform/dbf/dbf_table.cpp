@@ -115,8 +115,10 @@ int DbfOpen(const char* name) {
   int64_t size = DbfFileSize(h);
   uint8_t fixed[32];
   int code = 0;
-  if (size < 33 || DbfReadAt(h, 0, fixed, 32) != 0) {
+  if (size < 33) {
     code = size < 0 ? kDbfErrRead : kDbfErrDamaged;
+  } else if (DbfReadAt(h, 0, fixed, 32) != 0) {
+    code = kDbfErrRead;
   } else {
     uint16_t header_length = Get16(fixed + 8);
     if (header_length < 33 || header_length > size) {
@@ -131,7 +133,7 @@ int DbfOpen(const char* name) {
     }
   }
   if (code != 0) {
-    f.close(h);
+    DbfCloseFile(h);
     return DbfFail(code);
   }
   t.open = true;
@@ -160,12 +162,12 @@ int DbfCreate(const char* name, const DbfFieldDesc* fields, int count) {
   size_t header_length = bytes.size();
   bytes.push_back(kDbfFileEnd);
   if (DbfWriteAt(h, 0, bytes.data(), uint32_t(bytes.size())) != 0) {
-    DbfFiles().close(h);
+    DbfCloseFile(h);
     return DbfFail(kDbfErrWrite);
   }
   // The parser gives the kit's view of the new structure (offsets included).
   if (DbfParseHeader(bytes.data(), header_length, int64_t(bytes.size()), &t.layout) != 0) {
-    DbfFiles().close(h);
+    DbfCloseFile(h);
     return DbfFail(kDbfErrField);
   }
   t.open = true;
@@ -193,7 +195,7 @@ int DbfClose(int t) {
       if (rc == 0) rc = r;
     }
   }
-  DbfFiles().close(tab->file);
+  DbfCloseFile(tab->file);
   *tab = DbfTable{};
   return rc;
 }
@@ -231,7 +233,7 @@ int DbfGoTop(int t) {
   if (tab->order) {
     const NdxIndex& ix = g_indexes[tab->order - 1];
     if (ix.entries.empty()) return SetEof(tab), kDbfEof;
-    return DbfReadRecord(tab, ix.entries.front().record);
+    return DbfReadRecord(tab, ix.entries.begin()->record);
   }
   if (tab->layout.record_count == 0) return SetEof(tab), kDbfEof;
   return DbfReadRecord(tab, 1);
@@ -243,7 +245,7 @@ int DbfGoBottom(int t) {
   if (tab->order) {
     const NdxIndex& ix = g_indexes[tab->order - 1];
     if (ix.entries.empty()) return SetEof(tab), kDbfEof;
-    return DbfReadRecord(tab, ix.entries.back().record);
+    return DbfReadRecord(tab, ix.entries.rbegin()->record);
   }
   if (tab->layout.record_count == 0) return SetEof(tab), kDbfEof;
   return DbfReadRecord(tab, tab->layout.record_count);
@@ -252,19 +254,32 @@ int DbfGoBottom(int t) {
 int DbfSkip(int t, int32_t n) {
   DbfTable* tab = DbfTableOf(t);
   if (!tab) return -kDbfErrNotOpen;
-  const NdxIndex* ix = tab->order ? &g_indexes[tab->order - 1] : nullptr;
-  // Positions in the order: 0..size-1 on a record, size at the end.
-  int64_t size = ix ? int64_t(ix->entries.size()) : int64_t(tab->layout.record_count);
-  int64_t pos = ix ? int64_t(NdxPositionOf(*ix, *tab)) : int64_t(tab->record) - 1;
-  int64_t target = pos + n;
-  if (target >= size) return SetEof(tab), kDbfEof;
-  if (target < 0) {
-    if (size == 0) return SetEof(tab), kDbfEof;
-    int rc = DbfReadRecord(tab, ix ? ix->entries.front().record : 1);
-    if (rc < 0) return rc;
-    return kDbfBof;
+  if (!tab->order) {
+    // Positions in record order: 0..count-1 on a record, count at the end.
+    int64_t size = int64_t(tab->layout.record_count);
+    int64_t target = int64_t(tab->record) - 1 + n;
+    if (target >= size) return SetEof(tab), kDbfEof;
+    if (target < 0) {
+      if (size == 0) return SetEof(tab), kDbfEof;
+      int rc = DbfReadRecord(tab, 1);
+      return rc < 0 ? rc : kDbfBof;
+    }
+    return DbfReadRecord(tab, uint32_t(target + 1));
   }
-  return DbfReadRecord(tab, ix ? ix->entries[size_t(target)].record : uint32_t(target + 1));
+  // In index order: |n| steps from the current record's entry.
+  const NdxIndex& ix = g_indexes[tab->order - 1];
+  auto it = NdxEntryOf(ix, *tab);
+  for (int64_t i = 0; i < n && it != ix.entries.end(); ++i) ++it;
+  if (it == ix.entries.end() && n >= 0) return SetEof(tab), kDbfEof;
+  for (int64_t i = 0; i > n; --i) {
+    if (it == ix.entries.begin()) {
+      if (ix.entries.empty()) return SetEof(tab), kDbfEof;
+      int rc = DbfReadRecord(tab, it->record);
+      return rc < 0 ? rc : kDbfBof;
+    }
+    --it;
+  }
+  return DbfReadRecord(tab, it->record);
 }
 
 int DbfAppendBlank(int t) {
@@ -279,6 +294,7 @@ int DbfAppendRecord(int t, const uint8_t* record) {
   if (!tab) return -kDbfErrNotOpen;
   if (!record) return DbfFail(kDbfErrRecord);
   if (tab->layout.record_count >= 0x7FFFFFFEu) return DbfFail(kDbfErrWrite);
+  if (int rc = NdxMarkChanging(t, nullptr, record)) return rc;
   uint32_t count = tab->layout.record_count;
   uint32_t at = RecordOffset(*tab, count + 1);
   std::vector<uint8_t> bytes(record, record + tab->layout.record_length);
@@ -331,6 +347,7 @@ int DbfDeleted(int t) {
 int DbfPack(int t) {
   DbfTable* tab = DbfTableOf(t);
   if (!tab) return -kDbfErrNotOpen;
+  if (int rc = NdxMarkChanging(t, nullptr, nullptr)) return rc;
   std::vector<uint8_t> rec(tab->layout.record_length);
   uint32_t kept = 0;
   for (uint32_t r = 1; r <= tab->layout.record_count; ++r) {

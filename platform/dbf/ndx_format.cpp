@@ -192,6 +192,7 @@ int NdxReadFile(NdxReadBlock read_block, void* ctx, uint32_t file_blocks, size_t
   if (h.blocks > file_blocks || h.blocks < 2) return -1;
   size_t expr_len = strnlen(h.expression, sizeof h.expression);
   if (expr_len == 0 || expr_len == sizeof h.expression) return -1;
+  out->changing = h.changing != 0;
   out->character = key_type == 0;
   out->key_length = key_length;
   out->expression.assign(h.expression, expr_len);

@@ -4,7 +4,9 @@
 //   OFFSET SIZE DESCRIPTION
 //   0      4    block number of the root
 //   4      4    number of blocks in the file (the next free block)
-//   8      4    reserved, zero
+//   8      4    zero; 1 while a program holds changes of the index that
+//               the file does not have yet (a word other dBASE tools keep
+//               reserved, so the file stays theirs to read)
 //   12     2    key length (8 for numeric keys)
 //   14     2    most keys a block holds: (512 - 4) / entry size
 //   16     2    key type: 0 character, 1 numeric (an 8-byte IEEE double)
@@ -25,6 +27,7 @@
 // of the subtree on its left. Character keys compare byte by byte, numeric
 // keys as numbers; equal keys stand in record-number order.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +39,7 @@ constexpr int kNdxBlock = 512;
 struct NdxHeader {
   Le32 root;
   Le32 blocks;
-  Le32 reserved1;
+  Le32 changing;
   Le16 key_length;
   Le16 max_keys;
   Le16 key_type;
@@ -46,6 +49,10 @@ struct NdxHeader {
   char expression[488];
 };
 static_assert(sizeof(NdxHeader) == kNdxBlock);
+static_assert(offsetof(NdxHeader, changing) == 8);
+static_assert(offsetof(NdxHeader, key_length) == 12);
+static_assert(offsetof(NdxHeader, expression) == 24);
+constexpr uint32_t kNdxChangingOffset = 8;
 
 // One key of the index: `number` for numeric keys, `text` for character keys.
 struct NdxEntry {
@@ -63,13 +70,14 @@ int NdxCompareKey(const NdxEntry& a, const NdxEntry& b, bool character);
 int NdxEntrySize(int key_length);
 int NdxMaxKeys(int key_length);
 
-// The whole file for sorted `entries`: a header and a tree whose leaves
-// are filled in key order.
+// The whole file for sorted `entries`: a header (without the mark) and a
+// tree whose leaves are filled in key order.
 std::vector<uint8_t> NdxBuildFile(const std::vector<NdxEntry>& entries, bool character, int key_length,
                                   const std::string& expression);
 
 // What an index file holds, read through `read_block` (0 or an error).
 struct NdxContents {
+  bool changing = false;  // the header carries the mark "being changed"
   bool character = false;
   int key_length = 0;
   std::string expression;

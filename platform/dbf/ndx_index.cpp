@@ -26,33 +26,23 @@ int ReadBlock(void* ctx, uint32_t block, uint8_t out[kNdxBlock]) {
   return DbfReadAt(h, block * uint32_t(kNdxBlock), out, kNdxBlock);
 }
 
-void Sort(NdxIndex* ix) {
-  bool character = ix->expr.character;
-  std::stable_sort(ix->entries.begin(), ix->entries.end(),
-                   [character](const NdxEntry& a, const NdxEntry& b) { return NdxBefore(a, b, character); });
-}
+NdxEntries EmptyEntries(const NdxExpr& expr) { return NdxEntries(NdxOrder{expr.character}); }
 
-// The entries of every record of the index's table.
+// The entries of every record of the index's table, and the file rewritten.
 int Build(NdxIndex* ix) {
   DbfTable& t = g_tables[ix->table - 1];
   std::vector<uint8_t> rec(t.layout.record_length);
-  ix->entries.clear();
-  ix->entries.reserve(t.layout.record_count);
+  ix->entries = EmptyEntries(ix->expr);
   for (uint32_t r = 1; r <= t.layout.record_count; ++r) {
     uint32_t at = uint32_t(t.layout.header_length) + (r - 1) * uint32_t(t.layout.record_length);
     if (DbfReadAt(t.file, at, rec.data(), uint32_t(rec.size())) != 0) return DbfFail(kDbfErrRead);
-    ix->entries.push_back(NdxKeyOf(*ix, t, rec.data(), r));
+    ix->entries.insert(NdxKeyOf(*ix, t, rec.data(), r));
   }
-  Sort(ix);
   ix->dirty = true;
   return NdxFlush(ix);
 }
 
-std::vector<NdxEntry>::iterator Find(NdxIndex* ix, const NdxEntry& e) {
-  bool character = ix->expr.character;
-  return std::lower_bound(ix->entries.begin(), ix->entries.end(), e,
-                          [character](const NdxEntry& a, const NdxEntry& b) { return NdxBefore(a, b, character); });
-}
+NdxEntries::iterator Find(NdxIndex* ix, const NdxEntry& e) { return ix->entries.lower_bound(e); }
 
 // The checks an index must pass to be used with its table: every record
 // once, no other.
@@ -112,9 +102,23 @@ void NdxUpdateAll(int t, const uint8_t* old_rec, const uint8_t* new_rec, uint32_
       auto it = Find(&ix, was);
       if (it != ix.entries.end() && it->record == record) ix.entries.erase(it);
     }
-    ix.entries.insert(Find(&ix, now), now);
+    ix.entries.insert(now);
     ix.dirty = true;
   }
+}
+
+int NdxMarkChanging(int t, const uint8_t* old_rec, const uint8_t* new_rec) {
+  const DbfTable& tab = g_tables[t - 1];
+  static const uint8_t kMark[4] = {1, 0, 0, 0};
+  for (NdxIndex& ix : g_indexes) {
+    if (!ix.open || ix.table != t || ix.marked) continue;
+    if (old_rec && new_rec &&
+        NdxCompareKey(NdxKeyOf(ix, tab, old_rec, 0), NdxKeyOf(ix, tab, new_rec, 0), ix.expr.character) == 0)
+      continue;
+    if (DbfWriteAt(ix.file, kNdxChangingOffset, kMark, sizeof kMark) != 0) return DbfFail(kDbfErrWrite);
+    ix.marked = true;
+  }
+  return 0;
 }
 
 int NdxRebuildAll(int t) {
@@ -128,23 +132,27 @@ int NdxRebuildAll(int t) {
 }
 
 int NdxFlush(NdxIndex* ix) {
-  if (!ix->dirty) return 0;
-  std::vector<uint8_t> bytes = NdxBuildFile(ix->entries, ix->expr.character, ix->expr.key_length, ix->expression);
-  if (DbfWriteAt(ix->file, 0, bytes.data(), uint32_t(bytes.size())) != 0 ||
-      DbfTruncate(ix->file, uint32_t(bytes.size())) != 0)
+  if (!ix->dirty && !ix->marked) return 0;
+  std::vector<NdxEntry> sorted(ix->entries.begin(), ix->entries.end());
+  std::vector<uint8_t> bytes = NdxBuildFile(sorted, ix->expr.character, ix->expr.key_length, ix->expression);
+  // The tree first and the header last: until the header is written the
+  // mark stays, so a program killed on the way leaves an index reported
+  // out of date, never one that looks current.
+  if (DbfWriteAt(ix->file, kNdxBlock, bytes.data() + kNdxBlock, uint32_t(bytes.size()) - kNdxBlock) != 0 ||
+      DbfWriteAt(ix->file, 0, bytes.data(), kNdxBlock) != 0 || DbfTruncate(ix->file, uint32_t(bytes.size())) != 0)
     return DbfFail(kDbfErrWrite);
   ix->dirty = false;
+  ix->marked = false;
   return 0;
 }
 
-size_t NdxPositionOf(const NdxIndex& ix, const DbfTable& t) {
-  if (t.record < 1 || t.record > t.layout.record_count) return ix.entries.size();
-  NdxEntry key = NdxKeyOf(ix, t, t.buffer.data(), t.record);
-  auto it = Find(const_cast<NdxIndex*>(&ix), key);
-  if (it != ix.entries.end() && it->record == t.record) return size_t(it - ix.entries.begin());
-  for (size_t i = 0; i < ix.entries.size(); ++i)
-    if (ix.entries[i].record == t.record) return i;
-  return ix.entries.size();
+NdxEntries::const_iterator NdxEntryOf(const NdxIndex& ix, const DbfTable& t) {
+  if (t.record < 1 || t.record > t.layout.record_count) return ix.entries.end();
+  auto it = ix.entries.lower_bound(NdxKeyOf(ix, t, t.buffer.data(), t.record));
+  if (it != ix.entries.end() && it->record == t.record) return it;
+  for (it = ix.entries.begin(); it != ix.entries.end(); ++it)
+    if (it->record == t.record) return it;
+  return it;
 }
 
 int NdxOpen(int t, const char* name) {
@@ -170,6 +178,8 @@ int NdxOpen(int t, const char* name) {
     code = r == 0 ? 0 : r < 0 ? kDbfErrIndexDamaged : kDbfErrRead;
   }
   NdxIndex ix;
+  // Changes a program made were never written: the index is out of date.
+  if (code == 0 && contents.changing) code = kDbfErrIndexDamaged;
   if (code == 0) {
     ix.table = t;
     ix.file = h;
@@ -180,15 +190,15 @@ int NdxOpen(int t, const char* name) {
     }
   }
   if (code == 0) {
-    ix.entries = std::move(contents.entries);
+    ix.entries = EmptyEntries(ix.expr);
+    for (NdxEntry& e : contents.entries) ix.entries.insert(ix.entries.end(), std::move(e));
     if (!MatchesTable(ix, *tab)) code = kDbfErrIndexDamaged;
   }
   if (code != 0) {
-    f.close(h);
+    DbfCloseFile(h);
     return DbfFail(code);
   }
   ix.open = true;
-  Sort(&ix);
   g_indexes[slot] = std::move(ix);
   if (tab->order == 0) tab->order = slot + 1;
   return slot + 1;
@@ -215,7 +225,7 @@ int NdxCreate(int t, const char* name, const char* expression) {
   ix.expression = expression;
   int rc = Build(&ix);
   if (rc < 0) {
-    DbfFiles().close(h);
+    DbfCloseFile(h);
     ix = NdxIndex{};
     return rc;
   }
@@ -227,7 +237,7 @@ int NdxClose(int handle) {
   NdxIndex* ix = NdxIndexOf(handle);
   if (!ix) return -kDbfErrIndexNotOpen;
   int rc = NdxFlush(ix);
-  DbfFiles().close(ix->file);
+  DbfCloseFile(ix->file);
   DbfTable& t = g_tables[ix->table - 1];
   if (t.order == handle) t.order = 0;
   *ix = NdxIndex{};

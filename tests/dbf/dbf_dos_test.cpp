@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/dbf/dbf.h"
+#include "platform/dos/dos_exec.h"
 #include "platform/dos/dos_faults.h"
 #include "tests/dbf/dbf_test_util.h"
 #include "tests/support/test_machine.h"
@@ -142,9 +143,11 @@ TEST_F(DbfOnDos, FullDiskAndWriteFaultsAreError160AndLoseNothing) {
   ASSERT_GT(t, 0);
   EXPECT_EQ(DbfRecordCount(t), 2);
   EXPECT_EQ(FieldLong(t, "ROLL"), 1);
-  // A read fault is error 140.
+  // A read fault is error 140 (the kit has read this small table ahead, so
+  // the fault meets it at the next open).
+  DbfClose(t);
   DosFaultSet(kDosFaultRead, 0);
-  EXPECT_EQ(DbfGo(t, 2), -kDbfErrRead);
+  EXPECT_EQ(DbfOpen("SCENES"), -kDbfErrRead);
 }
 
 // Prints every record of a table as dbfread sees it: live ones, then
@@ -192,6 +195,40 @@ TEST_F(DbfOnDos, DbfreadReadsOurTablesBeforeAndAfterPack) {
   ASSERT_EQ(DbfPutText(t, DbfFieldByName(t, "SHOTDESC"), "BLACK"), 0);
   ASSERT_EQ(RunPython(kReadWithDbfread, {path}, &out), 0) << out;
   EXPECT_NE(out.find("SHOTDESC='BLACK'"), std::string::npos) << out;
+  EXPECT_TRUE(DbfTestErrors().empty());
+  // Values dbfread could not read back never reach the file.
+  EXPECT_EQ(DbfPutText(t, DbfFieldByName(t, "ROLL"), "abc"), -kDbfErrValue);
+  EXPECT_EQ(DbfPutText(t, DbfFieldByName(t, "SHOT"), "19931332"), -kDbfErrValue);
+  ASSERT_EQ(RunPython(kReadWithDbfread, {path}, &out), 0) << out;
+  EXPECT_NE(out.find("ROLL=999|SP='SC'|SHOTDESC='BLACK'"), std::string::npos) << out;
+}
+
+// The kit reads records ahead; what it holds never hides a change made by
+// another program (COMMAND copying another table over it) or through
+// another handle of the same table.
+TEST_F(DbfOnDos, ReadsSeeChangesOfAnotherProgramAndOfAnotherHandle) {
+  int t = CreateScenes("SCENES");
+  for (int i = 1; i <= 3; ++i) Append(t, i, 100 * i, "SCENE", "19930704", "T", 1);
+  ASSERT_EQ(DbfClose(t), 0);
+  int other = CreateScenes("OTHER");
+  for (int i = 1; i <= 3; ++i) Append(other, 10 + i, 100 * i, "OTHER", "19930704", "T", 1);
+  ASSERT_EQ(DbfClose(other), 0);
+
+  t = DbfOpen("SCENES");
+  ASSERT_GT(t, 0);
+  std::vector<int32_t> rolls;
+  for (int rc = DbfGoTop(t); rc == kDbfOn; rc = DbfSkip(t, 1)) rolls.push_back(FieldLong(t, "ROLL"));
+  EXPECT_EQ(rolls, (std::vector<int32_t>{1, 2, 3}));
+  int twice = DbfOpen("SCENES");
+  ASSERT_GT(twice, 0);
+  ASSERT_EQ(DbfGo(twice, 2), kDbfOn);
+  ASSERT_EQ(DbfPutLong(twice, DbfFieldByName(twice, "ROLL"), 5), 0);
+  rolls.clear();
+  for (int rc = DbfGoTop(t); rc == kDbfOn; rc = DbfSkip(t, 1)) rolls.push_back(FieldLong(t, "ROLL"));
+  EXPECT_EQ(rolls, (std::vector<int32_t>{1, 5, 3}));
+  ASSERT_EQ(DosSpawn(kDosExecWait, "COMMAND", {"COMMAND", "/C", "COPY C:\\OTHER.DBF C:\\SCENES.DBF > NUL"}), 0);
+  ASSERT_EQ(DbfGo(t, 3), kDbfOn);
+  EXPECT_EQ(FieldLong(t, "ROLL"), 13);
   EXPECT_TRUE(DbfTestErrors().empty());
 }
 

@@ -99,7 +99,16 @@ TEST_F(DbfTable, NumbersAreRightAlignedWithDeclaredDecimalsOrRefused) {
       {'N', 5, 0, 100000, nullptr},
       {'N', 5, 0, -10000, nullptr},
       {'N', 8, 2, 3.14159, "    3.14"},
-      {'N', 8, 2, 2.005, "    2.00"},
+      {'N', 8, 2, 2.005, "    2.00"},  // 2.00499999... as a double
+      // Halves round away from zero, as dBASE does.
+      {'N', 6, 2, 0.125, "  0.13"},
+      {'N', 6, 2, -0.125, " -0.13"},
+      {'N', 4, 0, 2.5, "   3"},
+      {'N', 4, 0, -2.5, "  -3"},
+      {'N', 4, 1, 0.25, " 0.3"},
+      {'N', 3, 0, 99.5, "100"},
+      {'N', 2, 0, 99.5, nullptr},
+      {'N', 5, 2, -0.004, " 0.00"},
       {'N', 8, 2, -0.001, "    0.00"},
       {'N', 4, 2, 9.99, "9.99"},
       {'N', 4, 2, 10.5, nullptr},
@@ -175,6 +184,41 @@ TEST_F(DbfTable, TextIsBlankPaddedAndCutAtTheWidth) {
   char small[3];
   ASSERT_EQ(DbfGetText(t, DbfFieldByName(t, "SHOTDESC"), small, sizeof small), 0);
   EXPECT_STREQ(small, "  ");
+}
+
+// Text another dBASE reader could not take as a value of the field's type
+// is refused, and the field keeps what it held.
+TEST_F(DbfTable, TextThatIsNotAValueOfTheFieldsTypeIsRefused) {
+  int t = CreateScenes();
+  ASSERT_EQ(DbfAppendBlank(t), kDbfOn);
+  struct Case {
+    const char* field;
+    const char* text;
+    bool taken;
+  } cases[] = {
+      {"ROLL", "abc", false},      {"ROLL", "12a", false},      {"ROLL", "-", false},
+      {"ROLL", "1.2.3", false},    {"ROLL", "1 2", false},      {"ROLL", "1e3", false},
+      {"ROLL", "  ", true},        {"ROLL", "-12", true},       {"RATE", "+1.5", true},
+      {"RATE", ".5", true},        {"SHOT", "19930231", false}, {"SHOT", "1993", false},
+      {"SHOT", "abcdefgh", false}, {"SHOT", "00001301", false}, {"SHOT", "21000229", false},
+      {"SHOT", "20240229", true},  {"SHOT", "", true},          {"SHOT", "00000000", true},
+      {"GOOD", "X", false},        {"GOOD", "1", false},        {"GOOD", "y", true},
+      {"GOOD", "?", true},         {"GOOD", "", true},          {"GOOD", "False", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " '" + c.text + "'");
+    std::string before = FieldText(t, c.field);
+    DbfTestErrors().clear();
+    int rc = DbfPutText(t, DbfFieldByName(t, c.field), c.text);
+    if (c.taken) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_TRUE(DbfTestErrors().empty());
+    } else {
+      EXPECT_EQ(rc, -kDbfErrValue);
+      EXPECT_EQ(DbfTestErrors(), std::vector<int>{kDbfErrValue});
+      EXPECT_EQ(FieldText(t, c.field), before);
+    }
+  }
 }
 
 TEST_F(DbfTable, HandlesAndFieldsThatDoNotExistAreReported) {

@@ -189,6 +189,63 @@ TEST_F(NdxIndexTest, OpenIndexesStayCurrentThroughChangesAndPack) {
   EXPECT_EQ(NdxReindex(bykey), 0);
 }
 
+// A program that changes key fields with an index open and ends without
+// closing it leaves the index marked as being changed: the next open
+// reports it out of date (so the caller re-indexes) instead of seeking
+// with the old keys. A written index carries no mark.
+TEST_F(NdxIndexTest, AnIndexLeftUnwrittenIsReportedOutOfDate) {
+  for (int i = 0; i < 10; ++i) Append(1, 100 * i);
+  ASSERT_GT(NdxCreate(t_, "LOGKEY", "ROLL*10000000+PLAYIN"), 0);
+  ASSERT_EQ(DbfCloseAll(), 0);
+  EXPECT_EQ(Get32(&store_.files["LOGKEY.NDX"][8]), 0u);
+  t_ = DbfOpen("SCENES");
+  ASSERT_GT(NdxOpen(t_, "LOGKEY"), 0);
+  MemFiles untouched = store_;
+  // The keys reversed: record r gets PLAYIN 1000 - 100 r. The count stays.
+  for (int r = 1; r <= 10; ++r) {
+    ASSERT_EQ(DbfGo(t_, r), kDbfOn);
+    ASSERT_EQ(DbfPutLong(t_, DbfFieldByName(t_, "PLAYIN"), 1000 - 100 * r), 0);
+  }
+  MemFiles left = store_;  // what the disk holds when the program ends here
+  ASSERT_EQ(DbfFlush(t_), 0);
+  MemFiles flushed = store_;
+  ASSERT_EQ(DbfCloseAll(), 0);
+  MemFilesEnd();
+  struct Case {
+    const char* what;
+    MemFiles* files;
+    bool current;
+    int record_of_key_900;  // PLAYIN 900: record 10 before, 1 after
+  } cases[] = {
+      {"opened, nothing changed", &untouched, true, 10},
+      {"changed and left unwritten", &left, false, 1},
+      {"changed and flushed", &flushed, true, 1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemFilesBegin(c.files);
+    DbfTestErrors().clear();
+    int t = DbfOpen("SCENES");
+    ASSERT_GT(t, 0);
+    int ix = NdxOpen(t, "LOGKEY");
+    if (c.current) {
+      ASSERT_GT(ix, 0);
+    } else {
+      EXPECT_EQ(ix, -kDbfErrIndexDamaged);
+      EXPECT_EQ(DbfTestErrors(), std::vector<int>{kDbfErrIndexDamaged});
+      ix = NdxCreate(t, "LOGKEY", "ROLL*10000000+PLAYIN");  // the callers' re-index
+      ASSERT_GT(ix, 0);
+    }
+    EXPECT_EQ(NdxSeek(ix, 10000900), kDbfSeekExact);
+    EXPECT_EQ(DbfRecordNumber(t), c.record_of_key_900);
+    ASSERT_EQ(DbfCloseAll(), 0);
+    EXPECT_EQ(Get32(&c.files->files["LOGKEY.NDX"][8]), 0u);
+    MemFilesEnd();
+  }
+  MemFilesBegin(&store_);
+  t_ = DbfOpen("SCENES");
+}
+
 TEST_F(NdxIndexTest, LargeIndexIsAManyLevelTree) {
   // 2000 keys: 65 leaves of 31 keys under branches of up to 31 children.
   for (int i = 0; i < 2000; ++i) {
