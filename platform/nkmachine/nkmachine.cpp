@@ -7,6 +7,11 @@
 //   nkmachine [--machine DIR] import HOSTFILE DOSPATH
 //   nkmachine [--machine DIR] export DOSPATH HOSTFILE
 // DIR defaults to $NK_MACHINE, then ./machine.
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +171,15 @@ int NkmInfo(const std::string& dir, bool json) {
   return 0;
 }
 
+// The program `run` starts ends with this tool, however the tool ends (a
+// SIGKILL too): each child asks the kernel for SIGKILL when its parent
+// goes, and ends at once if the parent went before it could ask.
+pid_t g_run_parent = 0;
+void EndWithParent() {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != g_run_parent) _exit(127);
+}
+
 // Starts a DOS program of the machine in its DOS environment: the program
 // is found by the DOS look-up (current directory, then PATH; .EXE, .BAT,
 // .COM), runs as a child of this tool and may hand control along a chain of
@@ -173,6 +187,8 @@ int NkmInfo(const std::string& dir, bool json) {
 int NkmRun(const std::string& dir, const std::vector<std::string>& args) {
   int rc = MachineAttach(dir, "NKMACHINE");
   if (rc) return rc;
+  g_run_parent = getpid();
+  pthread_atfork(nullptr, nullptr, EndWithParent);
   rc = DosSpawn(kDosExecWait, args[0], args);
   if (rc < 0) {
     fprintf(stderr, "nkmachine run: cannot start %s: DOS error %d\n", args[0].c_str(), -rc);
