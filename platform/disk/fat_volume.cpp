@@ -1,7 +1,6 @@
 // FAT16 volume format, mount, sector I/O and the allocation table.
 // See fat16.h for the definitions and invariants.
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -59,8 +58,10 @@ int LoadFat(FatVolume* vol) {
   return 0;
 }
 
-void EnsureFat(FatVolume* vol) {
+// False when the FAT cannot be read (then nothing may use the cache).
+bool EnsureFat(FatVolume* vol) {
   if (vol->fat_generation != DiskWriteGeneration() || vol->fat.empty()) LoadFat(vol);
+  return vol->fat.size() >= vol->end_cluster;
 }
 
 // Writes the given sectors of the FAT (sorted, each once) from the cache
@@ -276,12 +277,12 @@ uint32_t FatClusterToSector(const FatVolume* vol, uint16_t cluster) {
 }
 
 uint16_t FatGetEntry(FatVolume* vol, uint16_t cluster) {
-  EnsureFat(vol);
+  if (!EnsureFat(vol)) return kFatBad;
   return cluster < vol->fat.size() ? vol->fat[cluster] : kFatBad;
 }
 
 int FatSetEntry(FatVolume* vol, uint16_t cluster, uint16_t value) {
-  EnsureFat(vol);
+  if (!EnsureFat(vol)) return 0x1E;
   if (cluster < 2 || cluster >= vol->end_cluster) return 0x1D;
   vol->fat[cluster] = value;
   uint32_t sector = uint32_t(cluster) * 2 / vol->bps;
@@ -291,7 +292,7 @@ int FatSetEntry(FatVolume* vol, uint16_t cluster, uint16_t value) {
 bool FatIsEnd(uint16_t value) { return value >= 0xFFF8; }
 
 uint32_t FatFreeClusters(FatVolume* vol) {
-  EnsureFat(vol);
+  if (!EnsureFat(vol)) return 0;
   uint32_t n = 0;
   for (uint32_t c = 2; c < vol->end_cluster; ++c)
     if (vol->fat[c] == 0) ++n;
@@ -312,7 +313,9 @@ std::vector<uint16_t> FatChain(FatVolume* vol, uint16_t first) {
 
 int FatFreeChain(FatVolume* vol, uint16_t first) {
   std::vector<uint32_t> sectors;
-  for (uint16_t c : FatChain(vol, first)) {
+  std::vector<uint16_t> chain = FatChain(vol, first);
+  if (!EnsureFat(vol)) return 0x1E;
+  for (uint16_t c : chain) {
     vol->fat[c] = 0;
     sectors.push_back(uint32_t(c) * 2 / vol->bps);
   }
@@ -368,7 +371,7 @@ int FatAllocCluster(FatVolume* vol, uint16_t* out) {
 
 int FatExtendChain(FatVolume* vol, uint16_t tail, uint32_t count, std::vector<uint16_t>* out) {
   out->clear();
-  EnsureFat(vol);
+  if (!EnsureFat(vol)) return 0x1E;
   if (count == 0) return 0;
   if (tail != 0 && (tail < 2 || tail >= vol->end_cluster)) return 0x1D;
   const uint32_t n = vol->end_cluster - 2;
