@@ -139,8 +139,30 @@ int VramIntInfo(uint16_t selector, uint32_t* out) {
   return 0;
 }
 
+namespace {
+
+// The bytes of a transfer of `count` bytes at `addr` that lie in board
+// memory (the information block's total); -1 when the driver cannot say.
+int32_t InDram(uint32_t addr, int32_t count) {
+  uint32_t total = 0;
+  if (VramIntInfo(kVramInfoTotal, &total) != 0) return -1;
+  if (addr >= total) return 0;
+  return uint64_t(addr) + uint32_t(count) > total ? int32_t(total - addr) : count;
+}
+
+// A transfer that would leave board memory stops at its end: the driver's
+// status for a range leaving DRAM is logged and the result is -1.
+int32_t LeftDram() {
+  StdErrLog(kVramLeavesDram);
+  return -1;
+}
+
+}  // namespace
+
 int32_t VramLoadFile(const char* name, uint32_t addr, int32_t count, int32_t offset) {
   if (count <= 0) return 0;
+  int32_t fits = InDram(addr, count);
+  if (fits <= 0) return fits < 0 ? -1 : LeftDram();
   int h = StdOpen(name, StdORdOnly | StdOBinary, 0);
   if (h < 0) return -1;
   StdFileSet(h, 0, 512);
@@ -149,8 +171,8 @@ int32_t VramLoadFile(const char* name, uint32_t addr, int32_t count, int32_t off
     return -1;
   }
   int32_t done = 0;
-  while (done < count) {
-    uint32_t piece = uint32_t(count - done) < kVramPiece ? uint32_t(count - done) : kVramPiece;
+  while (done < fits) {
+    uint32_t piece = uint32_t(fits - done) < kVramPiece ? uint32_t(fits - done) : kVramPiece;
     FarPtr p;
     if (VramMapPtr(addr + uint32_t(done), &p) != 0) break;
     int32_t got = StdRead(h, ArenaPtr(p, piece), piece);
@@ -162,10 +184,14 @@ int32_t VramLoadFile(const char* name, uint32_t addr, int32_t count, int32_t off
     done += got;
   }
   StdClose(h);
+  if (done == fits && fits < count) return LeftDram();
   return done;
 }
 
 int32_t VramSaveFile(const char* name, uint32_t addr, int32_t count, int32_t offset) {
+  int32_t fits = count > 0 ? InDram(addr, count) : 0;
+  if (fits < 0) return -1;
+  if (count > 0 && fits == 0) return LeftDram();  // the file is not touched
   int flags = StdOWrOnly | StdOBinary | (offset <= 0 ? StdOCreat : 0) | (offset == 0 ? StdOTrunc : 0);
   int h = StdOpen(name, flags, StdSRead | StdSWrite);
   if (h < 0) return -1;
@@ -174,8 +200,8 @@ int32_t VramSaveFile(const char* name, uint32_t addr, int32_t count, int32_t off
     return -1;
   }
   int32_t done = 0;
-  while (done < count) {
-    uint32_t piece = uint32_t(count - done) < kVramPiece ? uint32_t(count - done) : kVramPiece;
+  while (done < fits) {
+    uint32_t piece = uint32_t(fits - done) < kVramPiece ? uint32_t(fits - done) : kVramPiece;
     FarPtr p;
     if (VramMapPtr(addr + uint32_t(done), &p) != 0 || StdWrite(h, ArenaPtr(p, piece), piece) != int32_t(piece)) {
       StdClose(h);
@@ -184,6 +210,7 @@ int32_t VramSaveFile(const char* name, uint32_t addr, int32_t count, int32_t off
     done += int32_t(piece);
   }
   if (StdClose(h) != StdOk) return -1;
+  if (fits < count) return LeftDram();
   return done;
 }
 

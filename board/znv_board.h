@@ -35,7 +35,8 @@ constexpr uint16_t kVidDrvSignature = 0xABCD;
 // Board initialisation results.
 constexpr StdStatus kVidNoBoard = StdStat(0xE302);    // no board with the driver signature
 constexpr StdStatus kVidNoVram = StdStat(0xE303);     // no "VRAM" device
-constexpr StdStatus kVramNoDevice = StdStat(0xEB03);  // a VRAM wrapper without a device
+constexpr StdStatus kVramNoDevice = StdStat(0xEB03);     // a VRAM wrapper without a device
+constexpr StdStatus kVramLeavesDram = StdStat(0x8B02);  // the driver's: a range leaving DRAM
 
 // VramIntInfo selectors.
 constexpr uint16_t kVramInfoIrq = 0x4000, kVramInfoVariant = 0x4002, kVramInfoWindow = 0x400C, kVramInfoTotal = 0x8004,
@@ -61,10 +62,14 @@ int VramIntXfer(uint16_t host_off, uint16_t host_seg, uint16_t addr_low, uint16_
 // 8008h dword 28; another selector 810Bh (logged).
 int VramIntInfo(uint16_t selector, uint32_t* out);
 // File to board memory: bytes copied, 0 for a count of 0, -1 when the file
-// cannot be opened, positioned or read.
+// cannot be opened, positioned or read. A range that leaves board memory is
+// copied up to its end and then fails (-1, 8B02h logged): no byte goes
+// where there is no board memory.
 int32_t VramLoadFile(const char* name, uint32_t addr, int32_t count, int32_t offset);
 // Board memory to a file: offset < 0 appends, 0 creates anew, > 0 writes
-// into the existing file from there. Bytes written or -1.
+// into the existing file from there. Bytes written or -1; a range leaving
+// board memory writes the board's bytes up to its end and fails as above
+// (one that starts past the end leaves the file alone).
 int32_t VramSaveFile(const char* name, uint32_t addr, int32_t count, int32_t offset);
 
 // The video driver entry and the far-call convention.

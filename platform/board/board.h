@@ -18,9 +18,10 @@
 // Registers are reached only through this bus API (BoardRead16/BoardWrite16,
 // or the window accessors that decode the selected page register), which is
 // where their side effects happen. A host window slot showing a register page
-// shows a shadow copy kept current for reads; a write through the window
-// lands in the shadow only and changes nothing on the board (the next
-// refresh of that page overwrites it).
+// shows a shadow copy kept current for reads (computed registers included,
+// without a read's side effect); a write through the window lands in the
+// shadow only and changes nothing on the board (the next refresh of that
+// page overwrites it).
 #pragma once
 #include <cstdint>
 
@@ -124,13 +125,18 @@ void BoardWindowWrite16(int n, int slot, uint16_t offset, uint16_t v);
 uint8_t BoardControlPort(int n);
 
 // The host windows. Window 0 (slots 0-3) and window 1 (slots 4-7) of board 0
-// lie at C8000h and D0000h; boards 1-3 share D8000h (both windows). A slot
-// shows one 8 KB board page; slots 2-3 (6-7) follow slot 1 (5).
+// lie at C8000h and D0000h, window 0 of board 1 at D8000h; upper memory has
+// room for no more, so board 1 has no window 1 and boards 2-3 no window (the
+// VRAM driver refuses to map them; their page registers still select what
+// the window accessors decode). A slot shows one 8 KB board page; slots 2-3
+// (6-7) follow slot 1 (5).
 constexpr int kBoardSlots = 8;
+// The linear address of board n's window, or 0 when the board has none.
 uint32_t BoardWindowLinear(int n, int window);
 // Shows `page` (a board address >> 13) in window slot s (slot 1 or 5 also
 // sets the two slots after it). A page that is neither DRAM nor a register
-// page shows zeros. False without the board or for a bad slot or page.
+// page is a hole: any access to it through the arena faults. False without
+// the board or for a bad slot or page.
 bool BoardShowSlot(int n, int slot, uint32_t page);
 uint32_t BoardSlotPage(int n, int slot);
 

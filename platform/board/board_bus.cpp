@@ -6,7 +6,10 @@
 //   shadow page   the copy a window slot shows; refreshed from the true page
 //                 after every register write through the bus and when a slot
 //                 is mapped onto it; a display field writes its two status
-//                 words into both.
+//                 words into both. The words a read computes (audio reply
+//                 and status, display line, indexed parameter) are written
+//                 in as a bus read would give them, whenever they may have
+//                 changed and at every HostYield.
 //
 // Invariants:
 //   1. Only this file changes true pages (and board_fields.cpp, through
@@ -60,22 +63,40 @@ void AudioTake(int n, BoardAudioKind kind, uint16_t v) {
   if (g_audio_hook) g_audio_hook(n, kind, v);
 }
 
+uint16_t AudioStatus(int n) { return uint16_t(BoardRecOf(n)->audio_status | kAudioBootReady); }
+uint16_t IndexedData(int n) { return Get16(Indexed(n, Param(n, kParamIndex))); }
+uint8_t* Shadow(int n, int i) { return BoardRegFile(n) + kRegShadow + uint32_t(i) * kBoardPageSize; }
+
+// The computed words of page i into its shadow.
+void ShadowComputed(int n, int i) {
+  if (!PageUsable(n, i)) return;
+  uint8_t* sh = Shadow(n, i);
+  if (i == 1) {
+    Put16(sh + kCtlAudioReply, BoardRecOf(n)->audio_reply);
+    Put16(sh + kCtlAudioStatus, AudioStatus(n));
+  } else if (i == 3) {
+    Put16(sh + kParamLine * 2, CurrentLine(n));
+    Put16(sh + kParamIndexedData * 2, IndexedData(n));
+  }
+}
+
 uint16_t RegisterRead16(int n, int i, uint32_t off) {
   if (!PageUsable(n, i)) return 0;
   off &= kBoardPageSize - 2;
   BoardRec* r = BoardRecOf(n);
   if (i == 1 && off == kCtlAudioReply) {
     r->audio_status = uint16_t(r->audio_status & ~kAudioReplyReady);
+    ShadowComputed(n, 1);
     return r->audio_reply;
   }
-  if (i == 1 && off == kCtlAudioStatus) return uint16_t(r->audio_status | kAudioBootReady);
+  if (i == 1 && off == kCtlAudioStatus) return AudioStatus(n);
   if (i == 3 && off == kParamLine * 2) return CurrentLine(n);
   if (i == 3 && off == kParamStart * 2) {  // the latched interrupt causes: a read takes them
     uint16_t causes = TrueWord(n, 3, off);
     SetCauses(n, 0);
     return causes;
   }
-  if (i == 3 && off == kParamIndexedData * 2) return Get16(Indexed(n, Param(n, kParamIndex)));
+  if (i == 3 && off == kParamIndexedData * 2) return IndexedData(n);
   return TrueWord(n, i, off);
 }
 
@@ -145,7 +166,13 @@ int BoardRegisterPageIndex(uint32_t page) {
 }
 
 void BoardRefreshShadow(int n, int i) {
-  std::memcpy(BoardRegFile(n) + kRegShadow + uint32_t(i) * kBoardPageSize, TruePage(n, i), kBoardPageSize);
+  std::memcpy(Shadow(n, i), TruePage(n, i), kBoardPageSize);
+  ShadowComputed(n, i);
+}
+
+void BoardShadowComputed(int n) {
+  ShadowComputed(n, 1);
+  ShadowComputed(n, 3);
 }
 
 void BoardRefreshAllShadows(int n) {
@@ -233,13 +260,13 @@ void BoardWrite8(int n, uint32_t addr, uint8_t v) {
 
 bool BoardReadBlock(int n, uint32_t addr, void* dst, uint32_t len) {
   if (!BoardPresent(n) || uint64_t(addr) + len > DramSize(n)) return false;
-  std::memcpy(dst, BoardDram(n) + addr, len);
+  if (len) std::memcpy(dst, BoardDram(n) + addr, len);
   return true;
 }
 
 bool BoardWriteBlock(int n, uint32_t addr, const void* src, uint32_t len) {
   if (!BoardPresent(n) || uint64_t(addr) + len > DramSize(n)) return false;
-  std::memcpy(BoardDram(n) + addr, src, len);
+  if (len) std::memcpy(BoardDram(n) + addr, src, len);
   return true;
 }
 
@@ -252,4 +279,5 @@ void BoardAudioReply(int n, uint16_t word) {
   BoardRec* r = BoardRecOf(n);
   r->audio_reply = word;
   r->audio_status = uint16_t(r->audio_status | kAudioReplyReady);
+  ShadowComputed(n, 1);
 }

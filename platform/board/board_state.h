@@ -10,10 +10,11 @@
 //              slots show, then a zero page (layout below).
 //
 // Invariants:
-//   1. A register's value is what the reg file's true page holds; a shadow
-//      page equals its true page after every refresh (a slot mapped, a
-//      register written through the bus) but for words written through a
-//      window since; a display field writes its status words into both.
+//   1. A register's value is what the reg file's true page holds, or for a
+//      computed register what a bus read gives; a shadow page shows those
+//      values after every refresh (a slot mapped, a register accessed
+//      through the bus, a HostYield) but for words written through a window
+//      since; a display field writes its status words into both.
 //   2. DRAM holds exactly record.dram_size bytes; alloc_floor <= dram_size
 //      and [alloc_floor, dram_size) is allocated.
 #pragma once
@@ -59,7 +60,7 @@ constexpr uint32_t kRegTrue = 0x00000;      // four true pages: F8, FA, FC, FE
 constexpr uint32_t kRegRoutines = 0x08000;  // kRoutineEntries x 3 words
 constexpr uint32_t kRegIndexed = 0x0C000;   // kIndexedParams words
 constexpr uint32_t kRegShadow = 0x0E000;    // four shadow pages
-constexpr uint32_t kRegZero = 0x16000;      // a page of zeros
+constexpr uint32_t kRegZero = 0x16000;      // reserved (a page of zeros once)
 constexpr uint32_t kRegFileSize = 0x18000;
 static_assert(kRegRoutines + kRoutineEntries * 6 <= kRegIndexed);
 static_assert(kRegIndexed + kIndexedParams * 2 <= kRegShadow);
@@ -73,9 +74,13 @@ uint8_t* BoardDram(int n);     // host mapping of the DRAM
 
 // Register page index (0-3) of a page number (board address >> 13), or -1.
 int BoardRegisterPageIndex(uint32_t page);
-// Copies true page i to its shadow.
+// Copies true page i to its shadow, with the words computed on a read.
 void BoardRefreshShadow(int n, int i);
 void BoardRefreshAllShadows(int n);
+// Writes the words computed on a read (audio reply and status, the display
+// line, the indexed parameter) into the shadows of the control and parameter
+// pages, without a read's side effects.
+void BoardShadowComputed(int n);
 
 // Opens and maps the board files (creating them at boot); false when board
 // n is absent.

@@ -17,7 +17,8 @@
 //
 // Functions (AH; carry and AX = an 8Bxxh status on failure, AX = 0 on success):
 //   00h  DX:BX board address -> DX:BX far pointer in window 0
-//   01h  the same in window 1
+//   01h  the same in window 1 (board 0 only; 8B06h for a window the board
+//        lacks: board 1 has window 0 alone, boards 2-3 neither)
 //   02h  DX:BX far pointer to an 8-byte area <- the mapping state
 //   03h  DX:BX the same area -> the mapping state (areas nest freely)
 //   06h  AL = 0: block transfer (two register forms, see VramTransfer)
@@ -39,6 +40,7 @@ constexpr uint16_t kVramBadAddress = 0x8B02;  // not DRAM nor a register page, o
 constexpr uint16_t kVramNoMemory = 0x8B03;
 constexpr uint16_t kVramBadSaveArea = 0x8B04;  // not written by function 2
 constexpr uint16_t kVramBadBuffer = 0x8B05;    // host range outside the address space
+constexpr uint16_t kVramNoWindow = 0x8B06;     // the board has no such host window
 constexpr uint16_t kVramBadArgument = 0x8B08;  // zero-byte allocation, no board
 
 constexpr ThunkId kThunkVramInt = 0x0610;        // + board
@@ -63,8 +65,8 @@ struct VramInfoBlock {
   uint8_t field_rate;        // 0Bh  60 or 50
   uint8_t irq2;              // 0Ch  the same line (audio processor's reading)
   uint8_t variant;           // 0Dh  2: control port at base + 33h
-  Le16 window_seg;           // 0Eh  window 0 segment
-  Le16 window2_seg;          // 10h  window 1 segment
+  Le16 window_seg;           // 0Eh  window 0 segment (0: none)
+  Le16 window2_seg;          // 10h  window 1 segment (0: none)
   Le16 page;                 // 12h  page shown at window + 8 KB, in 8 KB units
                              //      (written to the page register shifted left by 5)
   Le16 single_monitor;       // 14h

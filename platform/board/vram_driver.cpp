@@ -5,7 +5,9 @@
 //              slots 2-3 the two pages after it and slot 0 the page before it
 //              (the last DRAM page before page 0), so the returned pointer
 //              reaches 16 KB forward and at least 8 bytes back, all in one
-//              segment (window segment : 2000h + A mod 8 KB).
+//              segment (window segment : 2000h + A mod 8 KB). Only the start
+//              is checked: near the end of DRAM the slots past it are holes,
+//              and a use of them faults.
 //   save area  four words: the pages of slots 0 and 1 of window 0 and of
 //              window 1, each with the tag Ah in bits 12-15.
 //
@@ -45,6 +47,7 @@ uint32_t PageBefore(int n, uint32_t page) {
 
 uint16_t VramMapWindow(int n, int window, uint32_t addr, FarPtr* out) {
   if (!BoardPresent(n)) return kVramBadArgument;
+  if (BoardWindowLinear(n, window) == 0) return kVramNoWindow;
   if (!Mappable(n, addr)) return kVramBadAddress;
   uint32_t page = addr >> 13;
   int first = window * 4;

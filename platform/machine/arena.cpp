@@ -15,6 +15,38 @@ namespace {
 uint8_t* g_base = nullptr;
 int g_fd = -1;
 
+// Holes in 4 KB units, and the range that holds every hole (a superset once
+// holes are filled again), so that most accesses pass with two compares.
+constexpr uint32_t kHoleUnit = 4096;
+bool g_hole[kArenaSize / kHoleUnit];
+int g_holes = 0;
+uint32_t g_hole_lo = 0, g_hole_hi = 0;
+
+void MarkHoles(uint32_t lin, uint32_t len, bool hole) {
+  if (hole && g_holes == 0) g_hole_lo = g_hole_hi = lin;
+  for (uint32_t u = lin / kHoleUnit; u < (lin + len + kHoleUnit - 1) / kHoleUnit; ++u) {
+    if (g_hole[u] == hole) continue;
+    g_hole[u] = hole;
+    g_holes += hole ? 1 : -1;
+  }
+  if (hole) {
+    if (lin < g_hole_lo) g_hole_lo = lin;
+    if (lin + len > g_hole_hi) g_hole_hi = lin + len;
+  } else if (g_holes == 0) {
+    g_hole_lo = g_hole_hi = 0;
+  }
+}
+
+void CheckHoles(uint32_t lin, uint32_t len) {
+  if (g_holes == 0 || len == 0 || lin >= g_hole_hi || lin + len <= g_hole_lo) return;
+  uint32_t from = lin > g_hole_lo ? lin : g_hole_lo;
+  uint32_t to = lin + len < g_hole_hi ? lin + len : g_hole_hi;
+  for (uint32_t u = from / kHoleUnit; u * kHoleUnit < to; ++u)
+    if (g_hole[u])
+      MachineFault("memory access of %u bytes at %06Xh reaches %06Xh, where nothing is mapped", len, lin,
+                   u * kHoleUnit > lin ? u * kHoleUnit : lin);
+}
+
 }  // namespace
 
 FarPtr FarFromLinear(uint32_t lin) {
@@ -58,6 +90,7 @@ void ArenaDetach() {
   close(g_fd);
   g_base = nullptr;
   g_fd = -1;
+  MarkHoles(0, kArenaSize, false);
 }
 
 bool ArenaValid(uint32_t lin, uint32_t len) {
@@ -68,6 +101,7 @@ uint8_t* ArenaPtr(uint32_t lin, uint32_t len) {
   if (!g_base) MachineFault("memory access at %06Xh with no machine attached", lin);
   if (!ArenaValid(lin, len))
     MachineFault("memory access of %u bytes at %06Xh is outside the 16 MB address space", len, lin);
+  CheckHoles(lin, len);
   return g_base + lin;
 }
 
@@ -96,12 +130,36 @@ void ArenaFill(uint32_t lin, uint8_t v, uint32_t len) {
   if (len) std::memset(ArenaPtr(lin, len), v, len);
 }
 
-int ArenaRemap(uint32_t lin, uint32_t len, int fd, uint64_t file_off) {
-  uint8_t* at = ArenaPtr(lin, len);
+namespace {
+
+// The host address of a range about to be remapped (holes allowed).
+uint8_t* RemapTarget(uint32_t lin, uint32_t len, uint64_t file_off) {
+  if (!g_base || !ArenaValid(lin, len)) return nullptr;
   long page = sysconf(_SC_PAGESIZE);
-  if (lin % page || len % page || file_off % page) return -EINVAL;
+  if (lin % page || len % page || file_off % page || kHoleUnit % page) return nullptr;
+  return g_base + lin;
+}
+
+}  // namespace
+
+int ArenaRemap(uint32_t lin, uint32_t len, int fd, uint64_t file_off) {
+  if (!g_base || !ArenaValid(lin, len)) ArenaPtr(lin, len);  // the fault names the range
+  uint8_t* at = RemapTarget(lin, len, file_off);
+  if (!at) return -EINVAL;
   void* p = mmap(at, len, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, off_t(file_off));
-  return p == MAP_FAILED ? -errno : 0;
+  if (p == MAP_FAILED) return -errno;
+  MarkHoles(lin, len, false);
+  return 0;
+}
+
+int ArenaRemapHole(uint32_t lin, uint32_t len) {
+  if (!g_base || !ArenaValid(lin, len)) ArenaPtr(lin, len);
+  uint8_t* at = RemapTarget(lin, len, 0);
+  if (!at || lin % kHoleUnit || len % kHoleUnit) return -EINVAL;
+  void* p = mmap(at, len, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+  if (p == MAP_FAILED) return -errno;
+  MarkHoles(lin, len, true);
+  return 0;
 }
 
 int ArenaRestore(uint32_t lin, uint32_t len) { return ArenaRemap(lin, len, g_fd, lin); }

@@ -22,6 +22,9 @@
 //      addresses are.
 //   3. A range remapped with ArenaRemap really aliases its backing file: a
 //      pointer into it sees the newly mapped bytes after the next remap.
+//   4. A hole (ArenaRemapHole) has nothing behind it: an accessor touching it
+//      is a machine fault, as outside the address space, and a host pointer
+//      kept into it faults on use.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -98,3 +101,6 @@ T* ArenaAt(uint32_t lin) {
 // 0 or -errno. ArenaRestore puts the arena's own bytes back.
 int ArenaRemap(uint32_t lin, uint32_t len, int fd, uint64_t file_off);
 int ArenaRestore(uint32_t lin, uint32_t len);
+// Makes the host-page aligned range a hole (invariant 4) until the next
+// ArenaRemap or ArenaRestore over it. 0 or -errno.
+int ArenaRemapHole(uint32_t lin, uint32_t len);

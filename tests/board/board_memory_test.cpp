@@ -63,16 +63,27 @@ TEST(BoardMemory, AllocationIsTopDownAndLowersAvailable) {
   ASSERT_EQ(m->Run("board_test_prog", "alloc 5", &out), 0) << out;
   EXPECT_EQ(out, "alloc: 1FDFF0\n");
 
-  Regs r;
-  r.cx = 0;
-  r.si = 0x0020;  // 2 MB: more than is left
-  r = VramCall(0x0B05, r);
-  EXPECT_TRUE(r.carry());
-  EXPECT_EQ(r.ax, 0x8B03);
-  r = VramCall(0x0B05, Regs{});  // zero bytes
-  EXPECT_TRUE(r.carry());
-  EXPECT_EQ(r.ax, 0x8B08);
-  EXPECT_EQ(BoardAvailable(0), 0x1FDFF0u) << "failed allocations change nothing";
+  // Requests around what is left (1FDFF0h): the exact fit is the last one
+  // that succeeds.
+  struct Ask {
+    uint32_t bytes;
+    uint16_t error;  // 0: allocated
+    uint32_t left;
+  } asks[] = {{0x200000, 0x8B03, 0x1FDFF0},  // 2 MB: more than is left
+              {0x1FDFF1, 0x8B03, 0x1FDFF0},  // one byte more, rounded up past the end
+              {0, 0x8B08, 0x1FDFF0},         // zero bytes
+              {0x1FDFF0, 0, 0},              // exactly what is left
+              {1, 0x8B03, 0}};
+  for (const Ask& a : asks) {
+    Regs r;
+    r.cx = uint16_t(a.bytes);
+    r.si = uint16_t(a.bytes >> 16);
+    r = VramCall(0x0B05, r);
+    EXPECT_EQ(r.carry(), a.error != 0) << std::hex << a.bytes;
+    uint32_t got = r.carry() ? r.ax : (uint32_t(r.dx) << 16) | r.bx;
+    EXPECT_EQ(got, a.error ? a.error : 0u) << std::hex << a.bytes << ": the error, or the exact fit at 0";
+    EXPECT_EQ(BoardAvailable(0), a.left) << std::hex << a.bytes;
+  }
 }
 
 TEST(BoardMemory, WithoutABoardThereIsNoDriverNorMemory) {
@@ -128,15 +139,20 @@ TEST(BoardMemory, FourBoardsHaveTheirOwnMemoryDriverAndDevice) {
     uint8_t b = BoardGetConfig(n).base_int;
     EXPECT_EQ(b, 0x60 - 4 * n);
     EXPECT_EQ(Peek16(uint32_t(BoardDriverSegment(n)) * 16 + 0x12), b);
-    // Each board's driver maps its own DRAM.
+    // Each board's driver moves to its own DRAM; boards 0 and 1 map it
+    // into windows of their own, boards 2 and 3 have none.
+    Poke8(0x30000, uint8_t(0xB0 + n));
+    Regs t{.bx = 0x100, .cx = 1, .dx = 0, .si = 0x8000, .di = 0, .es = 0x3000};
+    t.ax = 0x0600;
+    Int86(uint8_t(b + 1), t);
+    ASSERT_FALSE(t.carry()) << n;
     Regs r;
     r.dx = 0;
     r.bx = 0x100;
     r.ax = 0;
     Int86(uint8_t(b + 1), r);
-    ASSERT_FALSE(r.carry()) << n;
-    Poke8(Linear(MakeFar(r.dx, r.bx)), uint8_t(0xB0 + n));
-    EXPECT_EQ(r.dx, n == 0 ? 0xC800 : 0xD800) << "boards 1-3 share the window at D8000h";
+    EXPECT_EQ(r.carry(), n >= 2) << n;
+    EXPECT_EQ(r.carry() ? r.ax : r.dx, n == 0 ? 0xC800 : n == 1 ? 0xD800 : 0x8B06) << n;
   }
   for (int n = 0; n < 4; ++n) EXPECT_EQ(BoardRead8(n, 0x100), 0xB0 + n) << n;
   EXPECT_EQ(BoardTotal(3), 1u << 20);

@@ -3,6 +3,7 @@
 // information block and its errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/machine/arena.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/ports.h"
 #include "tests/board/board_test_util.h"
 
 namespace {
@@ -43,6 +45,87 @@ TEST(VramDriver, WindowReaches16KAndTheEightBytesBefore) {
     EXPECT_GE(r.bx, 8) << std::hex << a;
     EXPECT_LE(uint32_t(r.bx) + 16384, 0x10000u) << std::hex << a;
   }
+}
+
+// Only the start of a mapping is checked; what lies past the end of DRAM is
+// a hole in the window that faults on use, as the arena does past its end.
+TEST(VramDriver, TheWindowStopsAtTheEndOfDram) {
+  auto m = BoardMachine({{"dram", "2M"}});
+  const uint32_t end = 2u << 20;
+  struct Case {
+    uint32_t addr;
+    uint32_t usable;  // bytes from the returned pointer that are board memory
+  } cases[] = {{end - 256, 256}, {end - 1, 1}, {end - 0x2100, 0x2100}, {kBoardParamPage, kBoardPageSize}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr);
+    uint32_t lin = MapLinear(c.addr);
+    ArenaFill(lin, 0x5A, c.usable);
+    EXPECT_EXIT(Peek8(lin + c.usable), testing::ExitedWithCode(kExitFault), "nothing is mapped");
+    EXPECT_EXIT(ArenaFill(lin, 0, c.usable + 1), testing::ExitedWithCode(kExitFault), "nothing is mapped");
+    if (c.addr < end) {
+      std::vector<uint8_t> back(c.usable);
+      ASSERT_TRUE(BoardReadBlock(0, c.addr, back.data(), c.usable));
+      EXPECT_EQ(back, std::vector<uint8_t>(c.usable, 0x5A));
+    }
+  }
+  // Mapped onto DRAM again, the same slots are memory again.
+  uint32_t lin = MapLinear(0x1000);
+  ArenaFill(lin, 0x11, 16384);
+  EXPECT_EQ(BoardRead8(0, 0x1000 + 16383), 0x11);
+  // A page register set past DRAM leaves a hole as well.
+  Out16(BoardGetConfig(0).port + 2, uint16_t(end >> 8));
+  EXPECT_EXIT(Peek8(0xC8000 + 0x2000), testing::ExitedWithCode(kExitFault), "nothing is mapped");
+}
+
+// Board 0 has two windows, board 1 one of its own, boards 2 and 3 none:
+// two boards mapped at once never show each other's memory.
+TEST(VramDriver, EachBoardHasItsOwnWindowsOrNone) {
+  BoardRegister();
+  std::string text = TestMachine::DefaultIniText();
+  for (const char* sec : {"board1", "board2"}) text = IniTextSet(text, sec, "dram", "1M");
+  TestMachine m(text);
+  auto map = [](int board, int window, uint32_t addr) {
+    Regs r;
+    r.ax = uint16_t(window << 8);
+    r.dx = uint16_t(addr >> 16);
+    r.bx = uint16_t(addr);
+    Int86(uint8_t(BoardGetConfig(board).base_int + 1), r);
+    return r;
+  };
+  Regs a0 = map(0, 0, 0x100), a1 = map(0, 1, 0x200), b0 = map(1, 0, 0x100);
+  for (const Regs& r : {a0, a1, b0}) ASSERT_FALSE(r.carry()) << std::hex << r.ax;
+  EXPECT_EQ(a0.dx, 0xC800);
+  EXPECT_EQ(a1.dx, 0xD000);
+  EXPECT_EQ(b0.dx, 0xD800);
+  Poke8(Linear(MakeFar(a0.dx, a0.bx)), 0xA0);
+  Poke8(Linear(MakeFar(a1.dx, a1.bx)), 0xA1);
+  Poke8(Linear(MakeFar(b0.dx, b0.bx)), 0xB0);
+  EXPECT_EQ(BoardRead8(0, 0x100), 0xA0);
+  EXPECT_EQ(BoardRead8(0, 0x200), 0xA1);
+  EXPECT_EQ(BoardRead8(1, 0x100), 0xB0);
+  // Remapping one board's window leaves the other board's pointer alone.
+  BoardWrite8(1, 0x80100, 0xB8);
+  ASSERT_FALSE(map(1, 0, 0x80100).carry());
+  EXPECT_EQ(Peek8(Linear(MakeFar(a0.dx, a0.bx))), 0xA0);
+  EXPECT_EQ(Peek8(Linear(MakeFar(b0.dx, b0.bx))), 0xB8);
+
+  struct Missing {
+    int board, window;
+  } missing[] = {{1, 1}, {2, 0}, {2, 1}};
+  for (const Missing& w : missing) {
+    Regs r = map(w.board, w.window, 0x100);
+    EXPECT_TRUE(r.carry()) << w.board << "/" << w.window;
+    EXPECT_EQ(r.ax, 0x8B06) << w.board << "/" << w.window;
+  }
+  EXPECT_EQ(Peek16(Linear(VramInfo(1)) + 16), 0) << "board 1 has no second window segment";
+  EXPECT_EQ(Peek16(Linear(VramInfo(2)) + 14), 0);
+  // A board without windows still moves memory by block transfer.
+  ArenaWrite(0x30000, "two", 4);
+  Regs t{.bx = 0x40, .cx = 4, .dx = 0, .si = 0x8000, .di = 0, .es = 0x3000};
+  t.ax = 0x0600;
+  Int86(uint8_t(BoardGetConfig(2).base_int + 1), t);
+  ASSERT_FALSE(t.carry());
+  EXPECT_EQ(BoardRead8(2, 0x41), 'w');
 }
 
 TEST(VramDriver, TheTwoWindowsAreIndependentAndReMappingAliases) {
@@ -104,6 +187,42 @@ TEST(VramDriver, RegisterPagesShowAShadowThatWritesDoNotChange) {
   EXPECT_EQ(BoardRead16(0, kBoardParamPage + 2 * 40), 0);
   BoardWrite16(0, kBoardParamPage + 2 * 40, 0x7777);
   EXPECT_EQ(Peek16(param), 0x7777) << "a bus write refreshes the shadow";
+}
+
+// The registers a read computes show their current values through the
+// window too, without a read's side effects.
+TEST(VramDriver, ComputedRegistersThroughTheWindowAreCurrent) {
+  auto m = BoardMachine();
+  uint32_t ctl = MapLinear(kBoardControlPage, 1);
+  uint32_t par = MapLinear(kBoardParamPage);
+  BoardAudioReply(0, 0xBEEF);
+  EXPECT_EQ(Peek16(ctl + kCtlAudioReply), 0xBEEF);
+  EXPECT_EQ(Peek16(ctl + kCtlAudioStatus), kAudioBootReady | kAudioReplyReady);
+  EXPECT_EQ(Peek16(ctl + kCtlAudioStatus), kAudioBootReady | kAudioReplyReady) << "a window read takes nothing";
+  EXPECT_EQ(BoardRead16(0, kBoardControlPage + kCtlAudioReply), 0xBEEF);
+  EXPECT_EQ(Peek16(ctl + kCtlAudioStatus), kAudioBootReady) << "the bus read took the reply";
+
+  // Parameter 22 follows the index in parameter 28.
+  for (uint16_t i : {5, 6}) {
+    BoardWrite16(0, kBoardParamPage + 2 * kParamIndex, i);
+    BoardWrite16(0, kBoardParamPage + 2 * kParamIndexedData, uint16_t(0x1000 + i));
+  }
+  BoardWrite16(0, kBoardParamPage + 2 * kParamIndex, 5);
+  EXPECT_EQ(Peek16(par + 2 * kParamIndexedData), 0x1005);
+  BoardWrite16(0, kBoardParamPage + 2 * kParamIndex, 7);
+  EXPECT_EQ(Peek16(par + 2 * kParamIndexedData), 0) << "indexed parameter 7 was never written";
+
+  // Parameter 7, the display line, moves with the machine clock.
+  std::vector<uint16_t> seen;
+  for (int k = 0; k < 40; ++k) {
+    ClockSchedule(ClockNow() + 397, [](void*) {}, nullptr, "test tick");
+    HostYield();
+    uint16_t shown = Peek16(par + 2 * kParamLine);
+    EXPECT_EQ(shown, BoardRead16(0, kBoardParamPage + 2 * kParamLine)) << k;
+    seen.push_back(shown);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_GT(std::unique(seen.begin(), seen.end()) - seen.begin(), 10) << "the line was not stale";
 }
 
 TEST(VramDriver, BlockTransferInBothRegisterForms) {

@@ -161,6 +161,65 @@ TEST(ZnvBoard, FileLoadedIntoBoardMemoryAndSavedBackIsIdentical) {
   EXPECT_EQ(VramSaveFile("C:\\MISSING.BIN", 0, 10, 5), -1) << "a positive offset needs the file";
 }
 
+// A transfer reaching past the end of DRAM moves the board's bytes up to
+// the end and fails there; nothing lands where there is no board memory.
+TEST(ZnvBoard, FilesStopAtTheEndOfBoardMemory) {
+  auto m = BoardMachine({{"dram", "2M"}});
+  Fresh();
+  const uint32_t end = 2u << 20;
+  std::string data(40000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 29 + 3);
+  std::ofstream(m->Path("c/DATA.BIN"), std::ios::binary) << data;
+  struct Case {
+    uint32_t addr;
+    int32_t count;
+    int32_t result;   // of the load and of the save
+    int32_t written;  // bytes that reach board memory and the saved file
+  } cases[] = {
+      {end - 256, 16384, -1, 256},     // the last 256 bytes of DRAM
+      {end - 20000, 30000, -1, 20000},  // pieces of 16384 and 3616, then the end
+      {end - 16384, 16384, 16384, 16384},  // exactly to the end
+      {end, 10, -1, 0},                    // nothing of it is board memory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << std::dec << c.count);
+    Fresh();
+    std::vector<char> zero(uint32_t(c.written));
+    ASSERT_TRUE(BoardWriteBlock(0, c.addr, zero.data(), uint32_t(c.written)));
+    EXPECT_EQ(VramLoadFile("C:\\DATA.BIN", c.addr, c.count, 0), c.result);
+    std::string board(size_t(c.written), '\0');
+    ASSERT_TRUE(BoardReadBlock(0, c.addr, board.data(), uint32_t(c.written)));
+    EXPECT_TRUE(board == data.substr(0, size_t(c.written)));
+    std::ofstream(m->Path("c/OUT.BIN"), std::ios::binary) << "old contents";
+    EXPECT_EQ(VramSaveFile("C:\\OUT.BIN", c.addr, c.count, 0), c.result);
+    if (c.written)
+      EXPECT_TRUE(HostFile(*m, "OUT.BIN") == data.substr(0, size_t(c.written)));
+    else
+      EXPECT_EQ(HostFile(*m, "OUT.BIN"), "old contents") << "a save past the end leaves the file";
+    std::vector<int16_t> want;
+    if (c.result < 0) want = {int16_t(0x8B02), int16_t(0x8B02)};
+    EXPECT_EQ(Logged(), want);
+  }
+}
+
+// The VRAM driver's statuses and the wrappers' own have their texts.
+TEST(ZnvBoard, VramStatusesHaveMessageTexts) {
+  auto m = BoardMachine();
+  Fresh();
+  struct Case {
+    uint16_t status;
+    const char* text;
+  } cases[] = {{0x8B01, "Unknown VRAM driver function"},
+               {0x8B02, "Board address outside the board's memory"},
+               {0x8B03, "Not enough board memory, or no VRAM device"},
+               {0xEB03, "Not enough board memory, or no VRAM device"},
+               {0x8B04, "Mapping state not saved by the VRAM driver"},
+               {0x8B05, "Host buffer outside the address space"},
+               {0x8B06, "The board has no such memory window"},
+               {0x8B08, "Bad argument to the VRAM driver, or no board"}};
+  for (const Case& c : cases) EXPECT_STREQ(StdErrText(int16_t(c.status)), c.text) << std::hex << c.status;
+}
+
 struct DriverSeen {
   bool interrupts_on = true;
   std::vector<uint16_t> frame;
