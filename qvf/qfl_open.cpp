@@ -12,7 +12,9 @@
 //   3. While the handle is open for create or update, the file on disk has
 //      the update flag (QflFileUpdating) set; close clears it.
 //   4. Every count, size and offset read from a file is bounded before it
-//      sizes a block or a walk (QflMaxStrms, QflMaxSubHdrs, the file size).
+//      sizes a block or a walk (QflMaxStrms, QflMaxSubHdrs, the file size):
+//      a file opens only when its size can hold every count its header
+//      gives.
 #include <cstring>
 
 #include "qvf/qfl_internal.h"
@@ -165,6 +167,34 @@ StdStatus ReadStreams(QflOpenFile* f) {
   return 0;
 }
 
+// Every count the file header gives must fit in the file: the frames (each
+// at least its frame header, or FrmSize bytes without headers), and the
+// label, stream-group and VSH tables where they are present. A count the
+// file cannot hold is damage (8609h), so no walk over it runs away.
+StdStatus CheckCounts(const QflFile* fh, int strm_cnt, int32_t end) {
+  int64_t room = int64_t(end) - fh->FirstFrmOffset;
+  if (fh->FrmCnt > 0) {
+    int64_t each = QflFrmHdrBytes(strm_cnt);
+    if (uint32_t(fh->Flag) & QflFileNoFrmHdrs) {
+      if (fh->FrmSize <= 0) return QflLog(QflErrCount);
+      each = fh->FrmSize;
+    }
+    if (int64_t(fh->FrmCnt) * each > room) return QflLog(QflErrRead);
+  }
+  struct Table {
+    int32_t offset;
+    int64_t count, size, entry;
+  } tables[] = {{fh->LabelOffset, fh->LabelCnt, int16_t(fh->LabelSize), int64_t(sizeof(QflLabel))},
+                {fh->StrmGrpOffset, fh->StrmGrpCnt, int16_t(fh->StrmGrpSize), int64_t(sizeof(QflStrmGrp))},
+                {fh->VshOffset, 1, 1, uint16_t(fh->VshSize)}};
+  for (const Table& t : tables) {
+    if (t.offset == 0 || t.count <= 0) continue;
+    if (t.size <= 0) return QflLog(QflErrCount);
+    if (t.offset < 0 || t.offset + (t.count - 1) * t.size + t.entry > end) return QflLog(QflErrRead);
+  }
+  return 0;
+}
+
 StdStatus OpenExisting(QflOpenFile* f) {
   if (!BigBuffer(f)) {
     RtxPrintf("QflOpen RDONLY - I/O size = %ld ", 512L);
@@ -184,7 +214,9 @@ StdStatus OpenExisting(QflOpenFile* f) {
   if (n < 0 || n > QflMaxStrms || fh->FrmCnt < 0 || fh->LabelCnt < 0 || fh->StrmGrpCnt < 0) return QflLog(QflErrCount);
   if (n > 0 && (fh->StrmOffset <= 0 || fh->StrmSize <= 0)) return QflLog(QflErrCount);
   if (n > 0 && int64_t(fh->StrmOffset) + int64_t(n - 1) * int16_t(fh->StrmSize) + 44 > end) return QflLog(QflErrRead);
-  StdStatus s = QflTableSize(f, n);
+  StdStatus s = CheckCounts(fh, n, end);
+  if (s != 0) return s;
+  s = QflTableSize(f, n);
   if (s != 0) return s;
   f->strms_written = int16_t(n);
   if (uint32_t(fh->Flag) & QflFileNoFrmHdrs) {

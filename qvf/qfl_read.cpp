@@ -55,8 +55,9 @@ int32_t QflReadHdr(QflOpenFile* f, int strm, void* hdr) {
   if (QflIsSubKind(kind)) return ReadSub(f, strm, kind, hdr, mem->Size);
   switch (kind) {
     case QflKindFile: {
+      // One file header: a second read without a seek back is past the last.
       QflFile tmp;
-      if ((s = QflReadAt(f, 12, &tmp, sizeof tmp)) != 0) return s;
+      if ((s = ReadTable(f, &f->pos_file, 12, 1, sizeof tmp, &tmp, sizeof tmp)) != 0) return s;
       if (tmp.HdrVer != 3) return QflLog(QflErrVersion);
       if (tmp.HdrID != QflIdFile && tmp.HdrSize != int16_t(sizeof tmp)) return QflLog(QflErrId);
       std::memcpy(hdr, &tmp, sizeof tmp);

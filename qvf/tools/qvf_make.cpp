@@ -1,9 +1,16 @@
+// The fixture maker: frame bytes, header fields by name, the library
+// writer, the pokes, and the choice of writer (see qvf_make.h).
 #include "qvf/tools/qvf_make.h"
+
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "qvf/qfl.h"
+#include "qvf/std_err.h"
+#include "qvf/std_file.h"
+#include "qvf/tools/qvf_make_internal.h"
 
 uint8_t QvfMakeByte(const QvfMakeStream& st, int s, int32_t f, int32_t i) {
   uint8_t b = uint8_t(f * 31 + s * 7 + i * 13 + 1);
@@ -19,6 +26,170 @@ int32_t QvfMakeSize(const QvfMakeStream& st, int32_t f) {
   return st.sizes[size_t(f) % st.sizes.size()];
 }
 
+void QvfMakeData(const QvfMakeStream& st, int s, int32_t f, std::vector<uint8_t>* out) {
+  out->resize(size_t(QvfMakeSize(st, f)));
+  for (size_t k = 0; k < out->size(); ++k) (*out)[k] = QvfMakeByte(st, s, f, int32_t(k));
+}
+
+bool QvfMakeRefFrame(const QvfMakeSpec& spec, int32_t f) {
+  std::vector<uint8_t> data;
+  for (size_t s = 0; s < spec.streams.size(); ++s) {
+    const QvfMakeStream& st = spec.streams[s];
+    if (st.type != QflTypeCim) continue;
+    QvfMakeData(st, int(s), f, &data);
+    if (!data.empty() && !QflIsRefFrame(data.data(), int32_t(data.size()))) return false;
+  }
+  return true;
+}
+
+int32_t QvfMakeFirstFrame(int32_t end, int32_t gap, int32_t align) {
+  return align == 0 ? gap + end : gap + end / align * align + align;
+}
+
+// --- Fields by name --------------------------------------------------------
+
+namespace {
+
+const char* KindPrefix(int kind) {
+  static const char* const prefix[] = {"",    "",    "Aud",    "Cim",  "Data",    "Ulay", "Uim",  "Pad",
+                                       "Sparse", "File", "StrmGrp", "Strm", "Frm",    "Label", "FrmDir"};
+  return kind >= 0 && kind <= QflKindFrmDir ? prefix[kind] : "";
+}
+
+// Sub-stream headers of the older layout (frame count first in every one).
+struct OldField {
+  int type;
+  const char* name;
+  int offset, width;
+  const char* init;  // default value as written
+};
+const OldField kOldFields[] = {
+    {2, "FrmCnt", 0, 4, "-1"},       {2, "Lib", 8, -9, ""},          {2, "Alg", 17, -13, "adpcm4e.mpo"},
+    {2, "Rate", 30, 2, "2"},         {2, "Filter", 32, 2, "0"},      {2, "LeftVol", 34, 2, "100"},
+    {2, "RightVol", 36, 2, "100"},   {2, "LoopOffset", 38, 4, "-1"}, {2, "StartFrm", 42, 4, "0"},
+    {3, "FrmCnt", 0, 4, "0x7FFFFFFF"}, {3, "XPos", 8, 4, "0"},       {3, "YPos", 12, 4, "0"},
+    {3, "XLen", 16, 4, "256"},       {3, "YLen", 20, 4, "240"},      {4, "FrmCnt", 0, 4, "0x7FFFFFFF"},
+    {4, "ByteCnt", 8, 4, "-1"},      {5, "FrmCnt", 0, 4, "0x7FFFFFFF"}, {6, "FrmCnt", 0, 4, "0x7FFFFFFF"},
+    {6, "XLen", 8, 4, "256"},        {6, "YLen", 12, 4, "240"},      {6, "XPos", 16, 4, "0"},
+    {6, "YPos", 20, 4, "0"},         {6, "PixBits", 24, 4, "8"},     {7, "FrmCnt", 0, 4, "0x7FFFFFFF"},
+    {7, "ImagesPer4", 8, 2, "120"},  {7, "UlayFast", 10, 2, "0"},    {7, "UlayVar", 12, 2, "0"},
+    {7, "UlayRev", 14, 2, "0"},      {7, "VidFast", 16, 4, "0"},     {7, "VidVar", 20, 4, "0"},
+    {7, "VidRev", 24, 4, "0"},       {7, "VidStart", 28, 4, "0"},    {7, "UlayStart", 32, 2, "0"},
+    {7, "PipeDepth", 34, 2, "0"},    {7, "PipeStart", 36, 2, "0"},   {7, "MinSeek", 38, 2, "0"},
+    {7, "MinPad", 40, 2, "0"},       {8, "FrmCnt", 0, 4, "0x7FFFFFFF"}, {8, "NextDataFrmNum", 8, 4, "0"},
+};
+
+bool Number(const std::string& text, int64_t* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 0);
+  if (!end || *end) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+bool QvfMakeFindField(int kind, const std::string& name, QvfMakeDef* def) {
+  std::string full = std::string("Qfl") + KindPrefix(kind) + name;
+  for (int i = 0; i < QflFieldCount; ++i) {
+    const QflField& f = QflFields[i];
+    if (f.kind != kind || f.size == 0) continue;
+    if (strcasecmp(f.name, full.c_str()) != 0 && strcasecmp(f.name, name.c_str()) != 0) continue;
+    def->offset = QflCodeOffset(f.code);
+    def->width = QflCodeForm(f.code) == QflFormText ? -int(f.size) : int(f.size);
+    return true;
+  }
+  return false;
+}
+
+bool QvfMakeFindOldField(int type, const std::string& name, QvfMakeDef* def) {
+  for (const OldField& f : kOldFields)
+    if (f.type == type && strcasecmp(f.name, name.c_str()) == 0) {
+      *def = QvfMakeDef{f.offset, f.width};
+      return true;
+    }
+  return false;
+}
+
+int QvfMakeOldSubSize(int type) {
+  static const int sizes[] = {0, 0, 46, 28, 12, 8, 28, 44, 12};
+  return type >= 0 && type <= 8 ? sizes[type] : 0;
+}
+
+void QvfMakeOldDefaults(int type, uint8_t* hdr) {
+  std::memset(hdr, 0, size_t(QvfMakeOldSubSize(type)));
+  for (const OldField& f : kOldFields)
+    if (f.type == type) QvfMakePut(hdr, QvfMakeDef{f.offset, f.width}, f.init);
+}
+
+bool QvfMakePut(uint8_t* hdr, const QvfMakeDef& def, const std::string& value) {
+  uint8_t* at = hdr + def.offset;
+  if (def.width < 0) {
+    if (value.size() >= size_t(-def.width)) return false;
+    std::memset(at, 0, size_t(-def.width));
+    std::memcpy(at, value.data(), value.size());
+    return true;
+  }
+  int64_t v = 0;
+  if (!Number(value, &v)) return false;
+  int64_t lo = -(int64_t(1) << (8 * def.width - 1)), hi = (int64_t(1) << (8 * def.width)) - 1;
+  if (v < lo || v > hi) return false;
+  for (int i = 0; i < def.width; ++i) at[i] = uint8_t(uint64_t(v) >> (8 * i));
+  return true;
+}
+
+bool QvfMakePutAll(uint8_t* hdr, int kind, bool old, const std::vector<QvfMakeField>& fields) {
+  for (const QvfMakeField& f : fields) {
+    QvfMakeDef def;
+    bool found = old ? QvfMakeFindOldField(kind, f.name, &def) : QvfMakeFindField(kind, f.name, &def);
+    if (!found || !QvfMakePut(hdr, def, f.value)) return false;
+  }
+  return true;
+}
+
+std::string QvfMakeCheck(const QvfMakeSpec& spec) {
+  bool old = spec.old_version >= 0;
+  std::vector<uint8_t> scratch(256);
+  for (size_t i = 0; i < spec.streams.size(); ++i) {
+    const QvfMakeStream& st = spec.streams[i];
+    std::string which = "stream " + std::to_string(i);
+    if (!QflIsSubKind(st.type) && !st.subs.empty()) return which + ": a stream of type " + std::to_string(st.type) +
+                                                          " has no sub-stream headers";
+    for (const QvfMakeSub& sub : st.subs) {
+      if (!QvfMakePutAll(scratch.data(), st.type, old, sub.fields))
+        return which + ": a header field it does not have, or a bad value";
+      if (old && sub.at) return which + ": at= places headers of the current layout only";
+    }
+    if (old && !st.fields.empty()) return which + ": the older layout has no stream header fields";
+    if (!QvfMakePutAll(scratch.data(), QflKindStrm, false, st.fields))
+      return which + ": a stream header field it does not have, or a bad value";
+    if ((spec.flag & QflFileNoFrmHdrs) && st.sizes.size() > 1)
+      for (int32_t s : st.sizes)
+        if (s != st.sizes[0]) return which + ": frames without headers have one size";
+  }
+  for (const QvfMakeLabel& l : spec.labels)
+    if (l.frame >= spec.frames) return "label " + l.name + " beyond the last frame";
+  // Offsets are 31 bits: the frames must stay below 2 GB.
+  int64_t bytes = int64_t(spec.frames) * QflFrmHdrBytes(int(spec.streams.size())) + spec.first + spec.gap + spec.align;
+  for (const QvfMakeStream& st : spec.streams) {
+    int64_t cycle = 0, n = int64_t(st.sizes.size());
+    for (int32_t size : st.sizes) cycle += size;
+    if (n > 0) bytes += spec.frames / n * cycle;
+    for (int64_t f = 0; n > 0 && f < spec.frames % n; ++f) bytes += st.sizes[size_t(f)];
+  }
+  if (bytes > 0x7FFF0000) return "more than a QVF file can hold (2 GB)";
+  for (const QvfMakePoke& p : spec.pokes) {
+    QvfMakeDef def;
+    if (!p.field.empty() && (!QvfMakeFindField(QflKindFile, p.field, &def) || def.width < 0))
+      return "no number field " + p.field + " in the file header";
+    if (p.field.empty() && p.width != 1 && p.width != 2 && p.width != 4) return "a poke is 1, 2 or 4 bytes wide";
+  }
+  return "";
+}
+
+// --- Writing ---------------------------------------------------------------
+
 namespace {
 
 struct Hdr {
@@ -27,6 +198,7 @@ struct Hdr {
   ~Hdr() {
     if (p) QflHdrFree(p);
   }
+  uint8_t* bytes() const { return static_cast<uint8_t*>(p); }
 };
 
 StdStatus Fail(QflOpenFile* f, StdStatus s) {
@@ -51,9 +223,14 @@ StdStatus SetLabels(const char* path, const QvfMakeSpec& spec) {
   return QflClose(f);
 }
 
-}  // namespace
+// The sub-stream headers a stream gets: those described, or one default.
+std::vector<QvfMakeSub> SubsOf(const QvfMakeStream& st) {
+  if (!QflIsSubKind(st.type) || st.no_subs) return {};
+  if (st.subs.empty()) return {QvfMakeSub{}};
+  return st.subs;
+}
 
-StdStatus QvfMake(const char* path, const QvfMakeSpec& spec) {
+StdStatus WithLibrary(const char* path, const QvfMakeSpec& spec) {
   QflOpenFile* f = nullptr;
   StdStatus s = QflOpen(path, QflModeCreate, &f);
   if (s != 0) return s;
@@ -62,6 +239,7 @@ StdStatus QvfMake(const char* path, const QvfMakeSpec& spec) {
     Hdr file(QflKindFile);
     QflSet(file.p, QflFileStrmCnt, n);
     QflSet(file.p, QflFileFrmsPerSec, spec.fps);
+    QflSet(file.p, QflFileFlag, int32_t(spec.flag & ~(QflFileNoFrmHdrs | QflFileUpdating)));
     int32_t w = QflWriteHdr(f, 0, file.p);
     if (w < 0) return Fail(f, StdStatus(w));
   }
@@ -71,18 +249,20 @@ StdStatus QvfMake(const char* path, const QvfMakeSpec& spec) {
     QflSet(strm.p, QflStrmSubType, st.sub_type);
     QflSet(strm.p, QflStrmFlag, int32_t(QflStrmPlayed));
     QflSet(strm.p, QflStrmStrmName, st.name.c_str());
+    if (!QvfMakePutAll(strm.bytes(), QflKindStrm, false, st.fields)) return Fail(f, StdErrLog(QflErrParm));
     int32_t w = QflWriteHdr(f, 0, strm.p);
     if (w < 0) return Fail(f, StdStatus(w));
   }
   for (int i = 0; i < n; ++i) {
-    int type = spec.streams[size_t(i)].type;
-    if (type < QflKindAud || type > QflKindSparse) continue;
-    Hdr sub(type);
-    QflSet(sub.p, QflAudOrigFile, path);  // the head's fields share their codes
-    if (type == QflTypeCim && spec.streams[size_t(i)].still_period > 0)
-      QflSet(sub.p, QflCimStillPeriod, spec.streams[size_t(i)].still_period);
-    int32_t w = QflWriteHdr(f, i, sub.p);
-    if (w < 0) return Fail(f, StdStatus(w));
+    const QvfMakeStream& st = spec.streams[size_t(i)];
+    for (const QvfMakeSub& d : SubsOf(st)) {
+      Hdr sub(st.type);
+      QflSet(sub.p, QflAudOrigFile, path);  // the head's fields share their codes
+      if (st.type == QflTypeCim && st.still_period > 0) QflSet(sub.p, QflCimStillPeriod, st.still_period);
+      if (!QvfMakePutAll(sub.bytes(), st.type, false, d.fields)) return Fail(f, StdErrLog(QflErrParm));
+      int32_t w = QflWriteHdr(f, i, sub.p);
+      if (w < 0) return Fail(f, StdStatus(w));
+    }
   }
   for (const QvfMakeLabel& l : spec.labels) {
     Hdr label(QflKindLabel);
@@ -99,11 +279,8 @@ StdStatus QvfMake(const char* path, const QvfMakeSpec& spec) {
   std::vector<uint8_t> data;
   for (int32_t fr = 0; fr < spec.frames; ++fr) {
     for (int i = 0; i < n; ++i) {
-      const QvfMakeStream& st = spec.streams[size_t(i)];
-      int32_t size = QvfMakeSize(st, fr);
-      data.resize(size_t(size));
-      for (int32_t k = 0; k < size; ++k) data[size_t(k)] = QvfMakeByte(st, i, fr, k);
-      int32_t w = QflWriteData(f, i, fr, size, data.data());
+      QvfMakeData(spec.streams[size_t(i)], i, fr, &data);
+      int32_t w = QflWriteData(f, i, fr, int32_t(data.size()), data.data());
       if (w < 0) return Fail(f, StdStatus(w));
     }
   }
@@ -113,133 +290,64 @@ StdStatus QvfMake(const char* path, const QvfMakeSpec& spec) {
   return 0;
 }
 
-namespace {
-
-int TypeByName(const std::string& t) {
-  static const struct {
-    const char* name;
-    int type;
-  } names[] = {{"video", 3}, {"audio", 2}, {"still", 6},  {"data", 4}, {"ulay", 5},
-               {"uim", 6},   {"pad", 7},   {"sparse", 8}, {"cim", 3}};
-  for (const auto& n : names)
-    if (t == n.name) return n.type;
-  char* end = nullptr;
-  long v = std::strtol(t.c_str(), &end, 10);
-  return (end && *end == 0 && !t.empty() && v >= 0 && v <= 8) ? int(v) : -1;
+int OpenForWriting(const char* path, bool create) {
+  int flags = StdORdWr | StdOBinary | (create ? StdOCreat | StdOTrunc : 0);
+  return StdOpenPath(path, flags, "qvf", nullptr, nullptr, StdSRead | StdSWrite);
 }
 
-bool Number(const std::string& s, long lo, long hi, long* out) {
-  char* end = nullptr;
-  long v = std::strtol(s.c_str(), &end, 10);
-  if (s.empty() || !end || *end || v < lo || v > hi) return false;
-  *out = v;
-  return true;
+// The pokes; `mark` first sets the update flag again, which the library
+// clears at close, for a fixture left "being updated".
+StdStatus Poke(const char* path, const QvfMakeSpec& spec, bool mark) {
+  if (!mark && spec.pokes.empty()) return 0;
+  int h = OpenForWriting(path, false);
+  if (h < 0) return StdErrLog(QflErrOpen);
+  StdStatus result = 0;
+  auto put = [&](int32_t at, int width, uint64_t value) {
+    uint8_t b[4] = {};
+    for (int i = 0; i < width; ++i) b[i] = uint8_t(value >> (8 * i));
+    if (result == 0 && (StdSeek(h, at, 0) != at || StdWrite(h, b, uint32_t(width)) != width))
+      result = StdErrLog(QflErrWrite);
+  };
+  if (mark) {
+    uint8_t flag[4] = {};
+    if (StdSeek(h, 12 + 80, 0) != 12 + 80 || StdRead(h, flag, 4) != 4) result = StdErrLog(QflErrRead);
+    put(12 + 80, 4, Get32(flag) | QflFileUpdating);
+  }
+  for (const QvfMakePoke& p : spec.pokes) {
+    QvfMakeDef def{p.offset, p.width};
+    if (!p.field.empty()) {
+      QvfMakeFindField(QflKindFile, p.field, &def);
+      def.offset += 12;
+    }
+    put(def.offset, def.width, uint64_t(p.value));
+  }
+  if (StdClose(h) != StdOk && result == 0) result = StdErrLog(QflErrClose);
+  return result;
 }
 
 }  // namespace
 
-bool QvfMakeParse(const std::vector<std::string>& args, std::string* path, QvfMakeSpec* spec, std::string* error) {
-  *spec = QvfMakeSpec{};
-  path->clear();
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string* v) {
-      if (i + 1 >= args.size()) {
-        *error = "missing value after " + a;
-        return false;
-      }
-      *v = args[++i];
-      return true;
-    };
-    std::string v;
-    long num = 0;
-    if (a == "--frames" || a == "--fps" || a == "--gap" || a == "--align") {
-      if (!value(&v) || !Number(v, 0, 0x7FFFFFF, &num)) {
-        if (error->empty()) *error = "bad number for " + a;
-        return false;
-      }
-      if (a == "--frames") spec->frames = int32_t(num);
-      if (a == "--fps") spec->fps = int(num);
-      if (a == "--gap") spec->gap = int32_t(num);
-      if (a == "--align") spec->align = int32_t(num);
-    } else if (a == "--stream") {
-      // TYPE:SIZE[,SIZE...][:NAME[:STILL-PERIOD]]
-      if (!value(&v)) return false;
-      QvfMakeStream st;
-      size_t c1 = v.find(':');
-      st.type = TypeByName(v.substr(0, c1));
-      if (st.type < 0 || c1 == std::string::npos) {
-        *error = "bad stream " + v;
-        return false;
-      }
-      std::string rest = v.substr(c1 + 1);
-      size_t c2 = rest.find(':');
-      std::string sizes = rest.substr(0, c2);
-      for (size_t p = 0; p <= sizes.size();) {
-        size_t q = sizes.find(',', p);
-        if (q == std::string::npos) q = sizes.size();
-        if (!Number(sizes.substr(p, q - p), 0, 0x7FFFFFF, &num)) {
-          *error = "bad frame size in " + v;
-          return false;
-        }
-        st.sizes.push_back(int32_t(num));
-        p = q + 1;
-      }
-      if (c2 != std::string::npos) {
-        std::string tail = rest.substr(c2 + 1);
-        size_t c3 = tail.find(':');
-        st.name = tail.substr(0, c3);
-        if (c3 != std::string::npos) {
-          if (!Number(tail.substr(c3 + 1), 0, 0x7FFFFFF, &num)) {
-            *error = "bad still period in " + v;
-            return false;
-          }
-          st.still_period = int(num);
-        }
-      }
-      spec->streams.push_back(st);
-    } else if (a == "--label") {
-      // NAME@FRAME
-      if (!value(&v)) return false;
-      size_t at = v.rfind('@');
-      if (at == std::string::npos || !Number(v.substr(at + 1), 0, 0x7FFFFFF, &num)) {
-        *error = "bad label " + v;
-        return false;
-      }
-      spec->labels.push_back({v.substr(0, at), int32_t(num)});
-    } else if (a == "--vsh") {
-      // BYTE[,BYTE...] in decimal
-      if (!value(&v)) return false;
-      for (size_t p = 0; p <= v.size();) {
-        size_t q = v.find(',', p);
-        if (q == std::string::npos) q = v.size();
-        if (!Number(v.substr(p, q - p), 0, 255, &num)) {
-          *error = "bad VSH byte in " + v;
-          return false;
-        }
-        spec->vsh.push_back(uint8_t(num));
-        p = q + 1;
-      }
-    } else if (a == "--no-dir") {
-      spec->dir = false;
-    } else if (!a.empty() && a[0] == '-') {
-      *error = "unknown option " + a;
-      return false;
-    } else if (path->empty()) {
-      *path = a;
-    } else {
-      *error = "more than one file name";
-      return false;
-    }
+StdStatus QvfMakeWriteBytes(const char* path, const std::vector<uint8_t>& bytes) {
+  int h = OpenForWriting(path, true);
+  if (h < 0) return StdErrLog(QflErrOpen);
+  StdStatus result = 0;
+  if (StdWrite(h, bytes.data(), uint32_t(bytes.size())) != int32_t(bytes.size())) result = StdErrLog(QflErrWrite);
+  if (StdClose(h) != StdOk && result == 0) result = StdErrLog(QflErrClose);
+  return result;
+}
+
+StdStatus QvfMake(const char* path, const QvfMakeSpec& spec) {
+  if (!QvfMakeCheck(spec).empty()) return StdErrLog(QflErrParm);
+  bool layout = (spec.flag & QflFileNoFrmHdrs) || spec.first != 0;
+  for (const QvfMakeStream& st : spec.streams)
+    for (const QvfMakeSub& sub : st.subs) layout |= sub.at != 0;
+  StdStatus s;
+  if (spec.old_version >= 0 || layout) {
+    std::vector<uint8_t> bytes;
+    s = spec.old_version >= 0 ? QvfMakeOld(spec, &bytes) : QvfMakeLayout(path, spec, &bytes);
+    if (s == 0) s = QvfMakeWriteBytes(path, bytes);
+  } else {
+    s = WithLibrary(path, spec);
   }
-  if (path->empty()) {
-    *error = "no file name";
-    return false;
-  }
-  for (const QvfMakeLabel& l : spec->labels)
-    if (l.frame >= spec->frames) {
-      *error = "label " + l.name + " beyond the last frame";
-      return false;
-    }
-  return true;
+  return s != 0 ? s : Poke(path, spec, !layout && spec.old_version < 0 && (spec.flag & QflFileUpdating));
 }

@@ -48,6 +48,9 @@ StdStatus OpenAndDo(Op op) {
       break;
   }
   if (hdr) QflHdrFree(hdr);
+  int32_t buffer = 0;
+  EXPECT_EQ(QflGet(f, 2, &buffer), 0);
+  EXPECT_EQ(buffer, 0x8000) << "the I/O buffer is put back after a directory read, also a failed one";
   QflClose(f);
   return s;
 }
@@ -112,6 +115,26 @@ TEST_F(QflCorrupt, EachDamageGivesItsStatus) {
       {"directory entry before the frames", [](auto& b) { Poke32(b, kDir + 12, 0x80000064); }, Op::SeekFrame3,
        QflErrFrmNum},
       {"directory lost", [](auto& b) { b.resize(kDir); }, Op::SeekFrame3, QflErrRead},
+      {"directory entry of a neighbour wrong: neighbours are walked",
+       [](auto& b) { Poke32(b, kDir + 4, kFrame0 + 2 * kFrame); }, Op::SeekFrame1, 0},
+      {"frame count beyond what the file holds", [](auto& b) { Poke32(b, 12 + 52, 0x7F00000A); }, Op::Open,
+       QflErrRead},
+      {"negative frame count", [](auto& b) { Poke32(b, 12 + 52, 0xFFFFFFFF); }, Op::Open, QflErrCount},
+      {"label count beyond the file", [](auto& b) { Poke32(b, 12 + 32, 1000); }, Op::Open, QflErrRead},
+      {"labels beyond the file", [](auto& b) { Poke32(b, 12 + 36, kDir + 10); }, Op::Open, QflErrRead},
+      {"labels of no size", [](auto& b) { Poke16(b, 12 + 40, 0); }, Op::Open, QflErrCount},
+      {"VSH block beyond the file",
+       [](auto& b) {
+         Poke32(b, 12 + 44, kDir);
+         Poke16(b, 12 + 48, 100);
+       },
+       Op::Open, QflErrRead},
+      {"stream groups beyond the file",
+       [](auto& b) {
+         Poke16(b, 12 + 8, 3);
+         Poke32(b, 12 + 12, kDir - 20);
+       },
+       Op::Open, QflErrRead},
       {"label before the frames", [](auto& b) { Poke32(b, kLabel + 16, 10); }, Op::ReadLabel, QflErrFrmNum},
       {"sub-stream header ID and size",
        [](auto& b) {
@@ -119,6 +142,8 @@ TEST_F(QflCorrupt, EachDamageGivesItsStatus) {
          Poke16(b, kCimg + 4, 50);
        },
        Op::ReadCimg, QflErrId},
+      {"sub-stream header ID wrong, size right", [](auto& b) { Poke32(b, kCimg, 0); }, Op::ReadCimg, 0},
+      {"sub-stream header size wrong, ID right", [](auto& b) { Poke16(b, kCimg + 4, 50); }, Op::ReadCimg, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -105,6 +105,10 @@ TEST_F(QflRead, EveryHeaderKindReadsBack) {
   ASSERT_EQ(QflOpen("C:\\ALL", QflModeRead, &f), 0);
   Hdr file(QflKindFile);
   ASSERT_EQ(QflReadHdr(f, 0, file.p), 120);
+  EXPECT_EQ(QflReadHdr(f, 0, file.p), QflErrAbsent) << "one file header: a read-until-end loop ends";
+  EXPECT_EQ(QflSeek(f, 0, 0, QflKindFile, 0), 0);
+  ASSERT_EQ(QflReadHdr(f, 0, file.p), 120);
+  EXPECT_EQ(QflSeek(f, 0, 1, QflKindFile, 0), QflErrAbsent);
   EXPECT_EQ(GetWord(file.p, QflFileStrmCnt), 7);
   EXPECT_EQ(GetWord(file.p, QflFileFrmsPerSec), 25);
   EXPECT_EQ(GetLong(file.p, QflFileFrmCnt), 4);
@@ -181,10 +185,20 @@ TEST_F(QflRead, EveryHeaderKindReadsBack) {
 }
 
 TEST_F(QflRead, FramesByWalkingAndThroughTheDirectory) {
-  for (bool with_dir : {false, true}) {
-    SCOPED_TRACE(with_dir ? "directory" : "no directory");
-    QvfMakeSpec spec = VideoSpec(12, {300, 280, 310}, {40});
-    spec.dir = with_dir;
+  struct Case {
+    const char* what;
+    bool dir;
+    uint32_t flag;
+    std::vector<int32_t> video;
+  } cases[] = {{"no directory", false, 0, {300, 280, 310}},
+               {"directory", true, 0, {300, 280, 310}},
+               {"no frame headers: frames of fixed size", false, QflFileNoFrmHdrs, {300}},
+               {"no frame headers, a directory", true, QflFileNoFrmHdrs, {300}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QvfMakeSpec spec = VideoSpec(12, c.video, {40});
+    spec.dir = c.dir;
+    spec.flag = c.flag;
     Make("WALK", spec);
     QflOpenFile* f = nullptr;
     ASSERT_EQ(QflOpen("C:\\WALK", QflModeRead, &f), 0);

@@ -116,6 +116,7 @@ TEST_F(QflWrite, FrameSizeBookkeeping) {
     int32_t frames;
     int64_t frm_size, frm_hdr_size;
     std::vector<int64_t> strm_flags, strm_sizes;
+    std::vector<bool> refs = {};  // reference bits of the directory, when given
   };
   auto st = [](int type, std::vector<int32_t> sizes) {
     QvfMakeStream s;
@@ -130,6 +131,10 @@ TEST_F(QflWrite, FrameSizeBookkeeping) {
       {"only the last frame differs", {st(3, {1000, 1000, 1000, 10})}, 4, 0, 16, {1 | 4}, {1000}},
       {"a stream without data", {st(3, {100}), st(4, {0})}, 2, 120, 20, {1, 1 | 2}, {100, 0}},
       {"a single frame", {st(2, {300})}, 1, 316, 16, {1}, {300}},
+      // Two bytes of video are no reference frame, whatever follows them
+      // (the audio byte after them has bit 2 set in frames 1 and 3).
+      {"short video data", {st(3, {2}), st(2, {50})}, 4, 72, 20, {1, 1}, {2, 50}, {false, false, false, false}},
+      {"no video data", {st(3, {0}), st(2, {50})}, 2, 70, 20, {1 | 2, 1}, {0, 50}, {true, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,6 +149,7 @@ TEST_F(QflWrite, FrameSizeBookkeeping) {
       EXPECT_EQ(d.streams[i]["Flag"], c.strm_flags[i]) << i;
       EXPECT_EQ(d.streams[i]["FrmSize"], c.strm_sizes[i]) << i;
     }
+    for (size_t n = 0; n < c.refs.size(); ++n) EXPECT_EQ((d.dir.at(n) >> 31) != 0, c.refs[n]) << "frame " << n;
   }
 }
 

@@ -184,7 +184,30 @@ Decoded Decode(const std::vector<uint8_t>& b) {
       d.vsh.push_back(b[size_t(f["VshOffset"] + i)]);
   int64_t at = f["FirstFrmOffset"];
   int64_t prev = at;
-  for (int64_t n = 0; n < f["FrmCnt"]; ++n) {
+  if (f["Flag"] & 1) {
+    // No frame headers: fixed frames of FrmSize bytes.
+    int64_t each = 0;
+    for (const Header& s : d.streams) each += s["FrmSize"];
+    if (each > f["FrmSize"]) problem("streams' sizes larger than FrmSize");
+    for (int64_t n = 0; n < f["FrmCnt"]; ++n) {
+      Frame fr;
+      fr.offset = at + n * f["FrmSize"];
+      fr.num = n;
+      fr.chk_ok = true;
+      if (fr.offset < 0 || fr.offset + each > int64_t(b.size())) {
+        problem("frame " + std::to_string(n) + " beyond the file");
+        break;
+      }
+      int64_t data_at = fr.offset;
+      for (const Header& s : d.streams) {
+        fr.sizes.push_back(s["FrmSize"]);
+        fr.data.emplace_back(b.begin() + data_at, b.begin() + data_at + s["FrmSize"]);
+        data_at += s["FrmSize"];
+      }
+      d.frames.push_back(fr);
+    }
+  }
+  for (int64_t n = 0; n < f["FrmCnt"] && !(f["Flag"] & 1); ++n) {
     if (at <= 0 || at + 12 + 4 * n_strm > int64_t(b.size())) {
       problem("frame " + std::to_string(n) + " beyond the file");
       break;
@@ -215,8 +238,128 @@ Decoded Decode(const std::vector<uint8_t>& b) {
     at = data_at;
   }
   if (f["FrmDirOffset"] != 0)
-    for (int64_t n = 0; n < f["FrmCnt"]; ++n)
-      d.dir.push_back(uint32_t(Int(b, f["FrmDirOffset"] + n * f["FrmDirSize"], 4)));
+    for (int64_t n = 0; n < f["FrmCnt"]; ++n) {
+      int64_t e = f["FrmDirOffset"] + n * f["FrmDirSize"];
+      if (e < 0 || e + 4 > int64_t(b.size())) {
+        problem("directory entry " + std::to_string(n) + " beyond the file");
+        break;
+      }
+      d.dir.push_back(uint32_t(Int(b, e, 4)));
+    }
+  return d;
+}
+
+DecodedOld DecodeOld(const std::vector<uint8_t>& b) {
+  DecodedOld d;
+  auto problem = [&](const std::string& s) { d.problems.push_back(s); };
+  if (b.size() < 100) {
+    problem("file shorter than its header");
+    return d;
+  }
+  d.file = DecodeHeader(b, 0,
+                        {{"ID", 0, 4},
+                         {"Version", 6, 2},
+                         {"StrmCnt", 12, 2},
+                         {"IndexOffset", 16, 4},
+                         {"NameCnt", 36, 4},
+                         {"VshSize", 40, 2},
+                         {"VshOffset", 44, 4},
+                         {"FrmIndexOffset", 48, 4},
+                         {"FrmCnt", 52, 4},
+                         {"Flags", 56, 4},
+                         {"FirstFrmOffset", 64, 4}});
+  const Header& f = d.file;
+  // Older sub-stream headers: offset and width of each field by stream type.
+  static const std::vector<FieldDef> kSubs[9] = {
+      {},
+      {},
+      {{"FrmCnt", 0, 4},
+       {"Lib", 8, -9},
+       {"Alg", 17, -13},
+       {"Rate", 30, 2},
+       {"Filter", 32, 2},
+       {"LeftVol", 34, 2},
+       {"RightVol", 36, 2},
+       {"LoopOffset", 38, 4},
+       {"StartFrm", 42, 4}},
+      {{"FrmCnt", 0, 4}, {"XPos", 8, 4}, {"YPos", 12, 4}, {"XLen", 16, 4}, {"YLen", 20, 4}},
+      {{"FrmCnt", 0, 4}, {"ByteCnt", 8, 4}},
+      {{"FrmCnt", 0, 4}},
+      {{"FrmCnt", 0, 4}, {"XLen", 8, 4}, {"YLen", 12, 4}, {"XPos", 16, 4}, {"YPos", 20, 4}, {"PixBits", 24, 4}},
+      {{"FrmCnt", 0, 4},
+       {"ImagesPer4", 8, 2},
+       {"UlayFast", 10, 2},
+       {"UlayVar", 12, 2},
+       {"UlayRev", 14, 2},
+       {"VidFast", 16, 4},
+       {"VidVar", 20, 4},
+       {"VidRev", 24, 4},
+       {"VidStart", 28, 4},
+       {"UlayStart", 32, 2},
+       {"PipeDepth", 34, 2},
+       {"PipeStart", 36, 2},
+       {"MinSeek", 38, 2},
+       {"MinPad", 40, 2}},
+      {{"FrmCnt", 0, 4}, {"NextDataFrmNum", 8, 4}}};
+  static const int kSizes[9] = {0, 0, 46, 28, 12, 8, 28, 44, 12};
+  int64_t n_strm = f["StrmCnt"];
+  for (int64_t i = 0; i < n_strm && i < 64; ++i) {
+    Header s = DecodeHeader(b, f["IndexOffset"] + 32 * i,
+                            {{"Type", 0, 2},
+                             {"SubType", 2, 2},
+                             {"HdrCnt", 4, 2},
+                             {"Flags", 8, 4},
+                             {"FirstHdrOffset", 16, 4},
+                             {"Name", 20, -12}});
+    std::vector<Header> chain;
+    int64_t type = s["Type"];
+    if (type < 2 || type > 8) {
+      if (s["HdrCnt"] != 0) problem("sub-stream headers of a stream of type " + std::to_string(type));
+    } else {
+      for (int64_t k = 0; k < s["HdrCnt"]; ++k)
+        chain.push_back(DecodeHeader(b, s["FirstHdrOffset"] + k * kSizes[type], kSubs[type]));
+    }
+    d.streams.push_back(s);
+    d.subs.push_back(chain);
+  }
+  if (f["VshOffset"] != 0)
+    for (int64_t i = 0; i < (f["VshSize"] & 0xFFFF) && f["VshOffset"] + i < int64_t(b.size()); ++i)
+      d.vsh.push_back(b[size_t(f["VshOffset"] + i)]);
+  int64_t at = f["FirstFrmOffset"];
+  for (int64_t n = 0; n < f["FrmCnt"]; ++n) {
+    if (at <= 0 || at > int64_t(b.size())) {
+      problem("frame " + std::to_string(n) + " beyond the file");
+      break;
+    }
+    Frame fr;
+    fr.offset = at;
+    int64_t data_at = at;
+    if (f["Flags"] == 0) {
+      fr.num = Int(b, at, 4);
+      fr.rev = Int(b, at + 4, 4);
+      uint32_t sum = 0x53465651u ^ uint32_t(fr.num) ^ uint32_t(fr.rev);
+      for (int64_t s = 0; s < n_strm; ++s) {
+        fr.sizes.push_back(Int(b, at + 8 + 4 * s, 4));
+        sum ^= uint32_t(fr.sizes.back());
+      }
+      fr.chk = uint32_t(Int(b, at + 8 + 4 * n_strm, 4));
+      fr.chk_ok = sum == fr.chk;
+      if (!fr.chk_ok) problem("frame " + std::to_string(n) + " check word");
+      data_at = at + 12 + 4 * n_strm;
+    }
+    for (int64_t s = 0; s < int64_t(fr.sizes.size()); ++s) {
+      std::vector<uint8_t> bytes;
+      for (int64_t i = 0; i < fr.sizes[size_t(s)] && data_at + i < int64_t(b.size()); ++i)
+        bytes.push_back(b[size_t(data_at + i)]);
+      fr.data.push_back(bytes);
+      data_at += fr.sizes[size_t(s)];
+    }
+    d.frames.push_back(fr);
+    at = data_at;
+  }
+  if (f["FrmIndexOffset"] != 0)
+    for (int64_t n = 0; n < f["FrmCnt"] && f["FrmIndexOffset"] + 4 * n + 4 <= int64_t(b.size()); ++n)
+      d.index.push_back(uint32_t(Int(b, f["FrmIndexOffset"] + 4 * n, 4)));
   return d;
 }
 

@@ -54,7 +54,23 @@ const std::vector<FieldDef>& SubHeaderDefs(int type);
 int SubHeaderSize(int type);
 
 Header DecodeHeader(const std::vector<uint8_t>& bytes, int64_t offset, const std::vector<FieldDef>& defs);
+// A file of the current layout; with file Flag 1 its frames have no headers
+// and stand FrmSize bytes apart, each stream taking its stream's FrmSize.
 Decoded Decode(const std::vector<uint8_t>& bytes);
+
+// A file of the older layout (header version 0-2): the 100-byte header,
+// the stream index, the older sub-stream headers, the VSH block and the
+// frames with their check words (sizes only where frames have headers).
+struct DecodedOld {
+  Header file;
+  std::vector<Header> streams;            // stream index entries
+  std::vector<std::vector<Header>> subs;  // per stream
+  std::vector<uint8_t> vsh;
+  std::vector<Frame> frames;  // chk_ok: the check word matches
+  std::vector<uint32_t> index;
+  std::vector<std::string> problems;
+};
+DecodedOld DecodeOld(const std::vector<uint8_t>& bytes);
 // Four letters of an ID as the format stores them.
 std::string IdText(uint32_t id);
 

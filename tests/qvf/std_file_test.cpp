@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
+#include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_stdio.h"
 #include "qvf/std_env.h"
@@ -95,6 +97,26 @@ TEST_F(StdFile, BufferSizeIsClampedToWholeBlocks) {
   int32_t free_bytes = 0;
   StdFileGet(h, 4, &free_bytes);
   EXPECT_EQ(free_bytes, 2048 - 60);
+  // A seek outside the bytes held reads the target's block: a whole buffer
+  // for a read-only file, one 512-byte block otherwise. What it read is
+  // served with DOS reads failing; the byte after it is not.
+  std::vector<uint8_t> big(5000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 3);
+  PutBytes("S.BIN", big);
+  const std::pair<int, uint32_t> seeks[] = {{StdORdOnly, 512 + 2048 - 1000}, {StdORdWr, 1024 - 1000}};
+  for (const auto& [flags, served] : seeks) {
+    int s = StdOpen("C:\\S.BIN", flags | StdOBinary, 0);
+    ASSERT_GE(s, StdHandleBase);
+    ASSERT_EQ(StdFileSet(s, 0, 2048), StdOk);
+    ASSERT_EQ(StdSeek(s, 1000, 0), 1000);
+    std::vector<uint8_t> got(served);
+    DosFaultSet(kDosFaultRead, 0);
+    EXPECT_EQ(StdRead(s, got.data(), served), int32_t(served)) << flags;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), big.begin() + 1000)) << flags;
+    EXPECT_LT(StdRead(s, got.data(), 1), 0) << flags;
+    DosFaultClear();
+    EXPECT_EQ(StdClose(s), StdOk);
+  }
   EXPECT_EQ(StdFileSet(h, 3, 2), StdErrParmSet) << "access mode only for a file opened for both";
   EXPECT_EQ(StdWrite(h, "x", 1), StdErrWrite);
   EXPECT_EQ(StdSeek(h, 0, 7), -1);
