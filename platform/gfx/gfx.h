@@ -67,7 +67,8 @@ struct GfxState {
   Le16 align_h;       // 0 left, 1 centre, 2 right
   Le16 align_v;       // 0 top, 1 bottom, 2 middle, 3 baseline
   Le16s pen_x, pen_y; // pen position
-  uint8_t reserved[134];
+  Le16 pen_w, pen_h;  // pen size in pixels (0 reads as 1)
+  uint8_t reserved[130];
 };
 static_assert(sizeof(GfxState) == 156);
 
@@ -123,7 +124,9 @@ int GfxBitmapInit(GfxBitmap* bm, int width, int height, int planes, int bpp, uin
                   uint32_t size);
 // Copies `src_rect` of `src` (bitmap coordinates) to (x, y) of `dst` with
 // the raster op, clipped to both bitmaps (and to the current port's clip
-// rectangle when `dst` is the current port's bitmap).
+// rectangle when `dst` is the current port's bitmap). Source and
+// destination may overlap in one bitmap: every pixel is read before it is
+// written over.
 void GfxCopyBits(const GfxBitmap* src, const GfxRect& src_rect, GfxBitmap* dst, int x, int y, int rop);
 
 // --- Ports ----------------------------------------------------------------
@@ -150,6 +153,12 @@ void GfxSetPenPattern(int n);
 void GfxSetFillPattern(int n);
 void GfxSetTextAngle(int angle);
 void GfxSetTextAlign(int h, int v);
+// The pen: a width x height rectangle (1 x 1 by default; values below 1
+// are 1). Lines are drawn by moving its top-left corner along the line;
+// frames of rectangles and ovals are pen width columns and pen height
+// rows thick, inside the rectangle.
+void GfxSetPenSize(int width, int height);
+void GfxGetPenSize(int* width, int* height);
 void GfxGetState(GfxState* out);
 void GfxSetState(const GfxState* in);
 int GfxGetPen();
@@ -158,7 +167,7 @@ void GfxGetPenPos(int* x, int* y);
 
 // --- Primitives (current port, port coordinates) --------------------------
 void GfxMoveTo(int x, int y);
-void GfxLineTo(int x, int y);  // in the pen pattern; the pen moves there
+void GfxLineTo(int x, int y);  // in the pen pattern and size; the pen moves there
 void GfxFrameRect(const GfxRect& r);
 void GfxFillRect(const GfxRect& r, int pattern);
 void GfxPaintRect(const GfxRect& r);  // in the pen pattern
@@ -179,9 +188,13 @@ const uint8_t* GfxGetFont();
 // Draws at the pen and advances it by the string width (upward at 2700).
 // In replace mode a glyph's 0-bits take the back colour (opaque text); in
 // the other raster ops only the 1-bits are drawn.
+// GfxDrawText draws the characters start .. start + count - 1 that lie
+// before the string's end (its NUL): it never reads past s[start + count -
+// 1] nor beyond the NUL; a start past the end or below 0 draws nothing.
 void GfxDrawString(const char* s);
 void GfxDrawText(const char* s, int start, int count);
 int GfxStringWidth(const char* s);  // characters x cell width
+// The width of what GfxDrawText(s, start, count) draws.
 int GfxTextWidth(const char* s, int start, int count);
 
 // --- Images (current port) ------------------------------------------------

@@ -170,6 +170,7 @@ int GfxInit(int device) {
   BindScreenBitmap();
   GfxPortInit(&g_screen_port);
   g_current = &g_screen_port;
+  InputScreenChanged();
   return 0;
 }
 
@@ -273,14 +274,20 @@ void GfxCopyBits(const GfxBitmap* src, const GfxRect& sr, GfxBitmap* dst, int x,
   Clip c{0, 0, dst->width - 1, dst->height - 1};
   if (dst == Port()->bitmap) c = CurrentClip();
   int mask = DepthMask(dst);
-  for (int sy = sr.y1; sy <= sr.y2; ++sy) {
-    if (sy < 0 || sy >= src->height) continue;
-    int dy = y + (sy - sr.y1);
-    if (dy < c.y1 || dy > c.y2) continue;
-    for (int sx = sr.x1; sx <= sr.x2; ++sx) {
-      if (sx < 0 || sx >= src->width) continue;
-      int dx = x + (sx - sr.x1);
-      if (dx < c.x1 || dx > c.x2) continue;
+  // Within one bitmap (the same pixel memory) the copy runs away from the
+  // destination: bottom-up when it moves down, right-to-left when it moves
+  // right, so that no source pixel is overwritten before it is read.
+  bool same = src->plane[0] == dst->plane[0];
+  int ystep = same && y > sr.y1 ? -1 : 1, xstep = same && x > sr.x1 ? -1 : 1;
+  int rows = sr.y2 - sr.y1 + 1, cols = sr.x2 - sr.x1 + 1;
+  for (int i = 0; i < rows; ++i) {
+    int oy = ystep > 0 ? i : rows - 1 - i;
+    int sy = sr.y1 + oy, dy = y + oy;
+    if (sy < 0 || sy >= src->height || dy < c.y1 || dy > c.y2) continue;
+    for (int j = 0; j < cols; ++j) {
+      int ox = xstep > 0 ? j : cols - 1 - j;
+      int sx = sr.x1 + ox, dx = x + ox;
+      if (sx < 0 || sx >= src->width || dx < c.x1 || dx > c.x2) continue;
       SetPixel(dst, dx, dy, Combine(rop, GetPixel(dst, dx, dy), GetPixel(src, sx, sy), mask));
     }
   }
@@ -312,6 +319,8 @@ void GfxPortInit(GfxPort* port) {
   port->state.pen_pattern = kGfxPatternSolid;
   port->state.fill_pattern = kGfxPatternSolid;
   port->state.font = 0;
+  port->state.pen_w = 1;
+  port->state.pen_h = 1;
 }
 
 void GfxPortOrigin(GfxPort* port, int x, int y) {
@@ -354,6 +363,14 @@ void GfxSetTextAngle(int angle) { State().angle = uint16_t(angle == 2700 ? 2700 
 void GfxSetTextAlign(int h, int v) {
   State().align_h = uint16_t(h & 3);
   State().align_v = uint16_t(v & 3);
+}
+void GfxSetPenSize(int width, int height) {
+  State().pen_w = uint16_t(std::clamp(width, 1, 0x7FFF));
+  State().pen_h = uint16_t(std::clamp(height, 1, 0x7FFF));
+}
+void GfxGetPenSize(int* width, int* height) {
+  *width = std::max<int>(1, State().pen_w);
+  *height = std::max<int>(1, State().pen_h);
 }
 void GfxGetState(GfxState* out) { memcpy(out, &State(), sizeof(GfxState)); }
 void GfxSetState(const GfxState* in) { memcpy(&State(), in, sizeof(GfxState)); }

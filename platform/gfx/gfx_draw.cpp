@@ -1,6 +1,9 @@
 // The kit's primitives: lines, rectangles, ovals, pixel read, scroll.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/gfx_internal.h"
@@ -71,12 +74,20 @@ void GfxMoveTo(int x, int y) {
 }
 
 void GfxLineTo(int x, int y) {
+  int pw, ph;
+  GfxGetPenSize(&pw, &ph);
   int x0 = State().pen_x, y0 = State().pen_y;
+  // The line's own pixels, as the x run of each of its rows (a line has one
+  // run a row: its steps move x by at most 1).
+  int top = std::min(y0, y), rows = std::abs(y - y0) + 1;
+  std::vector<std::pair<int, int>> run(size_t(rows), {INT32_MAX, INT32_MIN});
   int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
   int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
   int err = dx + dy;
   for (;;) {
-    PenPixel(x0, y0);
+    auto& r = run[size_t(y0 - top)];
+    r.first = std::min(r.first, x0);
+    r.second = std::max(r.second, x0);
     if (x0 == x && y0 == y) break;
     int e2 = 2 * err;
     if (e2 >= dy) {
@@ -88,18 +99,35 @@ void GfxLineTo(int x, int y) {
       y0 += sy;
     }
   }
+  // The pen's top-left corner follows the line: row Y is covered by the pen
+  // placed on the line's rows Y - ph + 1 .. Y, one span from the leftmost
+  // run start to the rightmost run end + pw - 1 (the runs of neighbouring
+  // rows touch, so the union has no gap). Each pixel is drawn once.
+  for (int row = top; row < top + rows + ph - 1; ++row) {
+    int a = INT32_MAX, b = INT32_MIN;
+    for (int k = std::max(top, row - ph + 1); k <= std::min(row, top + rows - 1); ++k) {
+      a = std::min(a, run[size_t(k - top)].first);
+      b = std::max(b, run[size_t(k - top)].second);
+    }
+    SpanPattern(a, b + pw - 1, row, State().pen_pattern, State().rop);
+  }
   GfxMoveTo(x, y);
 }
 
 void GfxFrameRect(const GfxRect& rect) {
   GfxRect r = Norm(rect);
-  for (int x = r.x1; x <= r.x2; ++x) {
-    PenPixel(x, r.y1);
-    if (r.y2 != r.y1) PenPixel(x, r.y2);
-  }
-  for (int y = r.y1 + 1; y < r.y2; ++y) {
-    PenPixel(r.x1, y);
-    if (r.x2 != r.x1) PenPixel(r.x2, y);
+  int pw, ph;
+  GfxGetPenSize(&pw, &ph);
+  const int pattern = State().pen_pattern, rop = State().rop;
+  for (int y = r.y1; y <= r.y2; ++y) {
+    // Top and bottom bands take whole rows; the rows between them the pen
+    // width at each side (one span when the sides meet).
+    if (y < r.y1 + ph || y > r.y2 - ph || r.x2 - r.x1 + 1 <= 2 * pw) {
+      SpanPattern(r.x1, r.x2, y, pattern, rop);
+    } else {
+      SpanPattern(r.x1, r.x1 + pw - 1, y, pattern, rop);
+      SpanPattern(r.x2 - pw + 1, r.x2, y, pattern, rop);
+    }
   }
 }
 
@@ -115,7 +143,31 @@ void GfxInvertRect(const GfxRect& rect) {
   for (int y = r.y1; y <= r.y2; ++y) SpanInvert(r.x1, r.x2, y);
 }
 
-void GfxFrameOval(const GfxRect& rect) { OvalOutline(Norm(rect), PenPixel); }
+void GfxFrameOval(const GfxRect& rect) {
+  GfxRect r = Norm(rect);
+  int pw, ph;
+  GfxGetPenSize(&pw, &ph);
+  if (pw == 1 && ph == 1) {
+    OvalOutline(r, PenPixel);
+    return;
+  }
+  // A thicker pen: the ring between the oval and the oval inscribed in the
+  // rectangle inset by the pen size (the whole oval when that is empty).
+  GfxRect in = r;
+  GfxInsetRect(&in, pw, ph);
+  bool hole = in.x1 <= in.x2 && in.y1 <= in.y2;
+  const int pattern = State().pen_pattern, rop = State().rop;
+  for (int y = r.y1; y <= r.y2; ++y) {
+    int a, b, c, d;
+    OvalSpan(r, y, &a, &b);
+    if (hole && OvalSpan(in, y, &c, &d)) {
+      if (a < c) SpanPattern(a, c - 1, y, pattern, rop);
+      if (d < b) SpanPattern(d + 1, b, y, pattern, rop);
+    } else {
+      SpanPattern(a, b, y, pattern, rop);
+    }
+  }
+}
 
 void GfxFillOval(const GfxRect& rect, int pattern) {
   GfxRect r = Norm(rect);

@@ -95,6 +95,16 @@ void HookKeyboard() {
 
 bool QueueBusy() { return !g_queue.empty(); }
 
+// The driver's limits are the whole screen of the current mode (its reset
+// leaves them at 640 x 480).
+void LimitToScreen() {
+  if (!g_ptr.mouse) return;
+  GfxRect r;
+  GfxScreenRect(&r);
+  MouseSetLimitsX(r.x1, r.x2);
+  MouseSetLimitsY(r.y1, r.y2);
+}
+
 }  // namespace
 
 namespace gfx {
@@ -103,6 +113,7 @@ void InputRegisterKit() {
   RegisterHandler(kThunkGfxMouse, "graphics kit mouse handler", KitMouse);
 }
 bool InputQueueBusy() { return QueueBusy(); }
+void InputScreenChanged() { LimitToScreen(); }
 void InputReset() {
   g_ptr = Pointer{};
   g_queue.clear();
@@ -174,6 +185,7 @@ int GfxMouseStart(int device) {
   if (MouseReset() == 0) return -1;
   MouseSetHandler(0x7F, ThunkPersistent(kThunkGfxMouse));
   g_ptr.mouse = true;
+  LimitToScreen();
   uint16_t b;
   MouseGetState(&g_ptr.x, &g_ptr.y, &b);
   g_buttons = KitButtons(b);

@@ -68,6 +68,9 @@ void SpanInvert(int x1, int x2, int y);
 const uint8_t* FontAt(int index);
 int FontIndex(const uint8_t* font);
 
+// A mode was started: the mouse's limits follow the screen.
+void InputScreenChanged();
+
 // Text trace (state/text.log).
 void TraceText(const char* s, int count, int bx, int by);
 

@@ -1,4 +1,5 @@
 // Text: the font table, string drawing at the pen and the text trace.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -99,18 +100,30 @@ int GfxSetFont(const uint8_t* font) {
 
 const uint8_t* GfxGetFont() { return FontAt(State().font); }
 
-int GfxTextWidth(const char* s, int start, int count) {
-  (void)s;
-  (void)start;
-  return count * GfxFontCellWidth(GfxGetFont());
+namespace {
+
+// The characters GfxDrawText(s, start, count) draws: how many there are
+// from s + start, reading no byte past s[start + count - 1] nor past the
+// string's NUL; -1 when there is nothing to draw at all (no string, no
+// count, a start below 0 or past the NUL).
+int TextRun(const char* s, int start, int count) {
+  if (!s || start < 0 || count <= 0) return -1;
+  if (strnlen(s, size_t(start)) < size_t(start)) return -1;  // the NUL comes before start
+  return int(strnlen(s + start, size_t(count)));
 }
 
-int GfxStringWidth(const char* s) { return GfxTextWidth(s, 0, int(strlen(s))); }
+}  // namespace
+
+int GfxTextWidth(const char* s, int start, int count) {
+  return std::max(0, TextRun(s, start, count)) * GfxFontCellWidth(GfxGetFont());
+}
+
+int GfxStringWidth(const char* s) { return s ? GfxTextWidth(s, 0, int(strlen(s))) : 0; }
 
 void GfxDrawText(const char* s, int start, int count) {
-  if (!s || count <= 0) return;
+  int n = TextRun(s, start, count);
+  if (n < 0) return;
   s += start;
-  int n = int(strnlen(s, size_t(count)));
   const uint8_t* font = GfxGetFont();
   GfxState& st = State();
   int cw = GfxFontCellWidth(font), chh = GfxFontCellHeight(font);

@@ -120,6 +120,14 @@ TEST_F(GfxDraw, DrawingTwiceInXorRestoresThePixels) {
         GfxDrawString("Xor text");
       },
       [](const GfxRect&) { GfxFrameRect({5, 5, 5, 60}); },  // a one-pixel-wide frame
+      [](const GfxRect& q) {  // thick pens: where the pen's steps overlap, pixels are drawn once
+        GfxSetPenSize(5, 3);
+        GfxMoveTo(q.x1, q.y2);
+        GfxLineTo(q.x2, q.y1 + 20);
+        GfxFrameRect(q);
+        GfxFrameOval(q);
+        GfxSetPenSize(1, 1);
+      },
   };
   int k = 0;
   for (Draw d : draws) {
@@ -143,9 +151,219 @@ TEST_F(GfxDraw, PatternsTakePenForOneBitsAndBackForZeroBits) {
   GfxFillRect({8, 0, 15, 15}, kGfxPatternStipple);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(GfxGetPixel(x, y), (x + y) % 2 == 0 ? 12 : 1) << x << "," << y;
-  // Every pattern number is defined and stable.
-  for (int n = 0; n < 256; ++n)
-    for (int row = 0; row < 8; ++row) ASSERT_EQ(GfxPatternRow(n, row), GfxPatternRow(n, row + 8));
+}
+
+// What each pattern is said to be: the pixel rule of the named ones, the
+// share of 1-bits of the others, and for 16-255 rows made of the number's
+// bits (each row holds as many 1-bits as the number).
+TEST_F(GfxDraw, PatternsAreWhatTheyAreNamed) {
+  auto bit = [](int n, int x, int y) { return (GfxPatternRow(n, y) >> (7 - x)) & 1; };
+  struct Named {
+    int n;
+    bool (*rule)(int x, int y);
+  };
+  const Named named[] = {
+      {0, [](int, int) { return false; }},
+      {1, [](int, int) { return true; }},
+      {3, [](int x, int y) { return (x + y) % 2 == 0; }},
+      {5, [](int, int y) { return y % 4 == 0; }},
+      {6, [](int x, int) { return x % 4 == 0; }},
+      {7, [](int x, int y) { return x % 4 == 0 || y % 4 == 0; }},
+      {8, [](int x, int y) { return x == y; }},
+      {9, [](int x, int y) { return x == 7 - y; }},
+      {14, [](int, int y) { return y % 4 < 2; }},
+  };
+  for (const Named& c : named)
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) ASSERT_EQ(bit(c.n, x, y), c.rule(x, y) ? 1 : 0) << "pattern " << c.n;
+  struct Share {
+    int n, ones;
+  };
+  const Share shares[] = {{2, 16}, {4, 48}, {11, 4}, {12, 32}, {13, 32}, {15, 16}};
+  for (const Share& c : shares) {
+    int ones = 0;
+    for (int y = 0; y < 8; ++y) ones += __builtin_popcount(GfxPatternRow(c.n, y));
+    EXPECT_EQ(ones, c.ones) << "pattern " << c.n;
+  }
+  for (int n = 16; n < 256; ++n)
+    for (int y = 0; y < 8; ++y) ASSERT_EQ(__builtin_popcount(GfxPatternRow(n, y)), __builtin_popcount(n)) << n;
+  // Drawn through a port whose origin is not on the 8 x 8 grid, every pixel
+  // still takes the bit of its bitmap position.
+  GfxPort* port = GfxPortAlloc();
+  GfxPortOrigin(port, 3, 5);
+  GfxSetPort(port);
+  GfxSetPen(10);
+  GfxSetBack(0);
+  for (int n : {2, 9, 37, 200}) {
+    GfxFillRect({0, 0, 23, 23}, n);
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) ASSERT_EQ(GfxGetPixel(x, y), bit(n, (x + 3) & 7, (y + 5) & 7) ? 10 : 0) << n;
+  }
+  GfxSetPort(GfxScreenPort());
+  GfxPortFree(port);
+}
+
+// The pen's top-left corner follows the line: what a w x h pen covers is the
+// union of the pen placed on every pixel of the 1 x 1 line.
+TEST_F(GfxDraw, ThickPensCoverThePenAlongTheLine) {
+  struct Case {
+    int x0, y0, x1, y1, w, h;
+  };
+  const Case cases[] = {
+      {62, 115, 62, 68, 4, 4},   // the mixer's fader mark
+      {2, 50, 100, 50, 2, 2},    // a timeline unity line
+      {10, 10, 40, 25, 3, 2},    // shallow
+      {300, 20, 290, 90, 2, 5},  // steep, right to left
+      {600, 400, 660, 420, 6, 6}, // clipped at the screen's edge
+  };
+  for (const Case& c : cases) {
+    GfxSetPen(0);
+    GfxFillRect({0, 0, 639, 479}, kGfxPatternSolid);
+    GfxSetPen(9);
+    GfxSetPenSize(1, 1);
+    GfxMoveTo(c.x0, c.y0);
+    GfxLineTo(c.x1, c.y1);
+    std::vector<int> thin = Screen();
+    std::vector<int> want(640 * 480, 0);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (thin[y * 640 + x] == 9)
+          for (int j = 0; j < c.h; ++j)
+            for (int i = 0; i < c.w; ++i)
+              if (x + i < 640 && y + j < 480) want[(y + j) * 640 + x + i] = 9;
+    GfxSetPen(0);
+    GfxFillRect({0, 0, 639, 479}, kGfxPatternSolid);
+    GfxSetPen(9);
+    GfxSetPenSize(c.w, c.h);
+    GfxMoveTo(c.x0, c.y0);
+    GfxLineTo(c.x1, c.y1);
+    std::vector<int> got = Screen();
+    EXPECT_EQ(Count(got, want), 0) << "line " << c.x0 << "," << c.y0 << " pen " << c.w << "x" << c.h;
+    int px, py;
+    GfxGetPenPos(&px, &py);
+    EXPECT_EQ(px, c.x1);
+    EXPECT_EQ(py, c.y1);
+  }
+  // The mixer's mark in its own terms: columns 62-65, rows 68-118.
+  GfxSetPen(0);
+  GfxFillRect({0, 0, 639, 479}, kGfxPatternSolid);
+  GfxSetPen(4);
+  GfxSetPenSize(4, 4);
+  GfxMoveTo(62, 115);
+  GfxLineTo(62, 68);
+  for (int y = 60; y < 125; ++y)
+    for (int x = 55; x < 72; ++x)
+      ASSERT_EQ(GfxGetPixel(x, y), x >= 62 && x <= 65 && y >= 68 && y <= 118 ? 4 : 0) << x << "," << y;
+}
+
+TEST_F(GfxDraw, ThickPensFrameInsideTheRectangle) {
+  const GfxRect r{100, 100, 160, 140};
+  GfxSetPenSize(3, 2);
+  GfxSetPen(0);
+  GfxFillRect({0, 0, 639, 479}, kGfxPatternSolid);
+  GfxSetPen(6);
+  GfxFrameRect(r);
+  for (int y = 90; y < 150; ++y)
+    for (int x = 90; x < 170; ++x) {
+      bool inside = GfxPointInRect(x, y, r);
+      bool band = x < r.x1 + 3 || x > r.x2 - 3 || y < r.y1 + 2 || y > r.y2 - 2;
+      ASSERT_EQ(GfxGetPixel(x, y), inside && band ? 6 : 0) << x << "," << y;
+    }
+  // A rectangle thinner than two pens is filled.
+  GfxSetPenSize(4, 4);
+  GfxFrameRect({300, 300, 306, 320});
+  for (int x = 300; x <= 306; ++x) ASSERT_EQ(GfxGetPixel(x, 310), 6) << x;
+  // An oval's frame is the ring between the oval and the oval inset by the
+  // pen: the filled oval, less the filled inner oval.
+  const GfxRect o{200, 200, 290, 260};
+  GfxSetPen(0);
+  GfxFillRect({0, 0, 639, 479}, kGfxPatternSolid);
+  GfxSetPen(1);
+  GfxFillOval(o, kGfxPatternSolid);
+  GfxRect in = o;
+  GfxInsetRect(&in, 5, 3);
+  GfxSetPen(2);
+  GfxFillOval(in, kGfxPatternSolid);
+  std::vector<int> ring = Screen();
+  for (int& p : ring) p = p == 1 ? 1 : 0;
+  GfxSetPen(0);
+  GfxFillRect({0, 0, 639, 479}, kGfxPatternSolid);
+  GfxSetPen(1);
+  GfxSetPenSize(5, 3);
+  GfxFrameOval(o);
+  EXPECT_EQ(Count(Screen(), ring), 0);
+  // The size is part of the state; a new port starts at 1 x 1, and sizes
+  // below 1 are 1.
+  GfxState st;
+  GfxGetState(&st);
+  GfxSetPenSize(1, 1);
+  GfxSetState(&st);
+  int w, h;
+  GfxGetPenSize(&w, &h);
+  EXPECT_EQ(w, 5);
+  EXPECT_EQ(h, 3);
+  GfxPort* port = GfxPortAlloc();
+  GfxSetPort(port);
+  GfxGetPenSize(&w, &h);
+  EXPECT_EQ(w * 10 + h, 11);
+  GfxSetPenSize(0, -4);
+  GfxGetPenSize(&w, &h);
+  EXPECT_EQ(w * 10 + h, 11);
+  GfxSetPort(GfxScreenPort());
+  GfxPortFree(port);
+}
+
+TEST_F(GfxDraw, CopyWithinOneBitmapDoesNotSmear) {
+  struct Case {
+    int dx, dy;
+  };
+  const Case cases[] = {{3, 2}, {-4, -1}, {5, -3}, {-2, 6}, {0, 1}, {1, 0}};
+  const GfxRect src{20, 30, 119, 79};
+  for (const Case& c : cases) {
+    Noise(5);
+    std::vector<int> before = Screen();
+    GfxCopyBits(GfxScreenBitmap(), src, GfxScreenBitmap(), src.x1 + c.dx, src.y1 + c.dy, kGfxReplace);
+    std::vector<int> after = Screen();
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        int sx = x - c.dx, sy = y - c.dy;
+        bool to = GfxPointInRect(sx, sy, src);
+        ASSERT_EQ(after[y * 640 + x], to ? before[sy * 640 + sx] : before[y * 640 + x])
+            << c.dx << "," << c.dy << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST_F(GfxDraw, TextStaysInsideItsString) {
+  int cw = GfxFontCellWidth(GfxGetFont());
+  struct Case {
+    int start, count, chars;
+  };
+  // "ab" then a NUL, then bytes that are not part of the string.
+  static const char kText[] = "ab\0XYZ";
+  const Case cases[] = {{0, 2, 2}, {0, 9, 2}, {1, 5, 1}, {2, 3, 0}, {3, 2, 0}, {4, 2, 0}, {-1, 3, 0}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(GfxTextWidth(kText, c.start, c.count), c.chars * cw) << c.start << "," << c.count;
+    GfxSetPen(0);
+    GfxFillRect({0, 0, 639, 479}, kGfxPatternSolid);
+    GfxSetPen(15);
+    GfxSetBack(3);
+    GfxMoveTo(50, 50);
+    GfxDrawText(kText, c.start, c.count);
+    int px, py, cells = 0;
+    GfxGetPenPos(&px, &py);
+    EXPECT_EQ(px, 50 + c.chars * cw) << c.start << "," << c.count;
+    for (int x = 50; x < 50 + 8 * cw; x += cw) cells += GfxGetPixel(x, 50) != 0;
+    EXPECT_EQ(cells, c.chars) << c.start << "," << c.count;
+  }
+  // One character that is not a string: nothing past it is read.
+  char one = 'Q';
+  EXPECT_EQ(GfxTextWidth(&one, 0, 1), cw);
+  GfxMoveTo(50, 50);
+  GfxDrawText(&one, 0, 1);
+  int px, py;
+  GfxGetPenPos(&px, &py);
+  EXPECT_EQ(px, 50 + cw);
 }
 
 TEST_F(GfxDraw, GreyedTextIsStippled) {
