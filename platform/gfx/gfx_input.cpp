@@ -103,6 +103,8 @@ void LimitToScreen() {
   GfxScreenRect(&r);
   MouseSetLimitsX(r.x1, r.x2);
   MouseSetLimitsY(r.y1, r.y2);
+  uint16_t b;
+  MouseGetState(&g_ptr.x, &g_ptr.y, &b);  // the position, kept inside them
 }
 
 }  // namespace

@@ -32,14 +32,26 @@ uint64_t GraceUs() {
   return uint64_t(ms < 0 ? 0 : ms) * 1000;
 }
 
+// A program finds nothing held that it did not see pressed itself, and
+// leaves nothing held behind: keys and buttons are released when a program
+// attaches (also after a predecessor that was killed) and when it ends,
+// execs or spawns.
+void Release() {
+  KbdRelease();
+  MouseRelease();
+  ScriptRelease();
+}
+
 void InputAttach() {
   g_idle_since = kNever;
   KbdAttach();
   MouseAttach();
+  Release();
   ScriptAttach();
 }
 
 void InputDetach() {
+  Release();
   ScriptDetach();
   MouseDetach();
   KbdDetach();
@@ -55,7 +67,12 @@ void InputBoot() {
 void InputIdle(bool blocking) {
   if (!MachineAttached()) return;
   ScriptStatus st = ScriptPull();
-  if (g_live) return;  // a person goes on where the script stops
+  if (g_live) {
+    // A person goes on where the script stops; a program waiting for them
+    // in the window is making progress for the watchdog.
+    MachineNoteProgress();
+    return;
+  }
   if (st != ScriptStatus::kEnded && st != ScriptStatus::kNone) {
     if (st == ScriptStatus::kInput) g_idle_since = kNever;
     return;

@@ -25,6 +25,7 @@ void InputIdle(bool blocking);
 // A reader took input: restarts the grace period.
 void InputTaken();
 // A live source (the display window) feeds input: a script still runs,
-// but its end no longer ends programs.
+// but its end no longer ends programs, and waiting for input counts as
+// progress for the watchdog (MachineNoteProgress).
 void InputSetLive(bool live);
 bool InputLive();

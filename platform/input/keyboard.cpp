@@ -284,6 +284,20 @@ void KbdInt16(Regs& r, void*) {
   }
 }
 
+void KbdRelease() {
+  KbdState& s = St();
+  s.held = 0;
+  if (g_repeat_event) ClockCancel(g_repeat_event);
+  g_repeat_event = 0;
+  // Shift, Ctrl and Alt up; the lock keys keep their toggles.
+  Poke8(kBdaShift, uint8_t(Peek8(kBdaShift) & (kShiftScroll | kShiftNum | kShiftCaps | kShiftInsert)));
+  Poke8(kBdaShift2, 0);
+  uint8_t mode = uint8_t(Peek8(kBdaKbdMode) & ~0x0C);
+  // An E0h prefix already taken stays with the byte that follows it.
+  if (s.count == 0 && !s.full) mode = uint8_t(mode & ~0x02);
+  Poke8(kBdaKbdMode, mode);
+}
+
 void KbdAttach() {
   g_st = nullptr;
   g_load_event = g_repeat_event = 0;
@@ -295,10 +309,6 @@ void KbdAttach() {
   KbdState& s = St();
   if (s.full) PicRaise(1);
   else if (s.count) ScheduleLoad(0);
-  if (s.held) {
-    g_repeat_due = ClockNow() + kRepeatRateUs;
-    g_repeat_event = ClockSchedule(g_repeat_due, Repeat, nullptr, "keyboard repeat");
-  }
 }
 
 void KbdDetach() {

@@ -37,7 +37,12 @@ void KbdSendScan(uint8_t scan, bool grey, bool make);
 // True while scan bytes wait in the controller.
 bool KbdPending();
 // Held-key repeat (typematic): 500 ms, then 10 a second, of the last key
-// pressed and not released.
+// pressed and not released, in the program that saw it pressed.
+
+// The hand-over between programs: no key is held (no repeat; Shift, Ctrl
+// and Alt up in the BIOS flags, the lock toggles kept). Scan bytes already
+// queued stay queued.
+void KbdRelease();
 
 // The translation INT 9 uses: the key word of a make code with the given
 // shift flags, 0 when the key gives none.

@@ -220,6 +220,8 @@ void MouseInt33(Regs& r, void*) {
   }
 }
 
+void MouseRelease() { St().buttons = 0; }
+
 void MouseAttach() {
   g_st = nullptr;
   if (St().count) PicRaise(12);

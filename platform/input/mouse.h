@@ -30,6 +30,10 @@ constexpr uint16_t kMouseLeft = 1, kMouseRight = 2, kMouseMiddle = 4;
 void MouseSendPacket(int x, int y, uint16_t buttons);
 bool MousePending();
 
+// The hand-over between programs: no button is held (packets already
+// queued stay queued).
+void MouseRelease();
+
 // The driver as typed procedures.
 bool MousePresent();
 int MouseReset();  // function 0: buttons (3), or 0 without a mouse

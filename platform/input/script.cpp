@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <chrono>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -30,6 +33,19 @@ struct ScriptState {
 };
 static_assert(sizeof(ScriptState) == 32);
 
+// State record "SCRIPTRUN": which chain of programs the script runs for,
+// and the keys its "down" lines hold.
+//   +0  run id (64 bits): a program that is not of this chain (it does not
+//       carry the id in NK_SCRIPT_RUN) starts the script afresh
+//   +8  number of keys held, then up to 7 of them (scan | 80h for grey)
+struct ScriptRun {
+  Le32 id_lo, id_hi;
+  uint8_t held_count;
+  uint8_t held[7];
+};
+static_assert(sizeof(ScriptRun) == 16);
+constexpr const char* kRunEnv = "NK_SCRIPT_RUN";
+
 constexpr uint64_t kTickUs = 54925;   // one BIOS tick
 constexpr uint64_t kFrameUs = 33367;  // one video frame (29.97 a second)
 
@@ -45,6 +61,31 @@ ScriptState& St() {
   return *g_st;
 }
 
+ScriptRun& RunRec() { return *ArenaAt<ScriptRun>(MachineStateSlot("SCRIPTRUN", sizeof(ScriptRun))); }
+
+uint64_t RunId() { return uint64_t(uint32_t(RunRec().id_lo)) | uint64_t(uint32_t(RunRec().id_hi)) << 32; }
+
+// True when this program belongs to the chain the script last ran for: it
+// was started (by exec or spawn) from a program of that chain, whose
+// environment it inherited. Otherwise this program starts a new chain.
+bool SameRun() {
+  const char* env = getenv(kRunEnv);
+  return env && RunId() != 0 && strtoull(env, nullptr, 16) == RunId();
+}
+
+void NewRun() {
+  auto t = std::chrono::steady_clock::now().time_since_epoch().count();
+  uint64_t id = (uint64_t(t) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(getpid()) << 32) ^ uint64_t(time(nullptr));
+  id |= 1;
+  ScriptRun& r = RunRec();
+  memset(&r, 0, sizeof r);
+  r.id_lo = uint32_t(id);
+  r.id_hi = uint32_t(id >> 32);
+  char text[20];
+  snprintf(text, sizeof text, "%llx", (unsigned long long)id);
+  setenv(kRunEnv, text, 1);
+}
+
 uint32_t Hash(const std::string& s) {
   uint32_t h = 2166136261u;
   for (unsigned char c : s) h = (h ^ c) * 16777619u;
@@ -56,6 +97,8 @@ void Load() {
   g_loaded = true;
   const char* env = getenv("NK_SCRIPT");
   g_path = env ? env : "";
+  // The boot of a new or reset machine is no program: it takes no input.
+  if (MachineProgramName() == "BOOT") g_path.clear();
   if (g_path.empty()) return;
   std::ifstream in(g_path, std::ios::binary);
   if (!in) MachineFault("input script %s cannot be read", g_path.c_str());
@@ -63,7 +106,9 @@ void Load() {
   ss << in.rdbuf();
   g_text = ss.str();
   ScriptState& s = St();
-  if (s.hash != Hash(g_path)) {
+  bool same_run = SameRun();
+  if (!same_run) NewRun();
+  if (s.hash != Hash(g_path) || !same_run) {
     memset(&s, 0, sizeof s);
     s.hash = Hash(g_path);
     s.line = 1;
@@ -191,10 +236,49 @@ void SendMouse() {
   MouseSendPacket(s.mx, s.my, s.buttons);
 }
 
+// Buttons act where the program's pointer is now (it may have moved the
+// pointer since the script's last "move").
+void AtPointer() {
+  ScriptState& s = St();
+  int x, y;
+  uint16_t b;
+  MouseGetState(&x, &y, &b);
+  s.mx = int16_t(x);
+  s.my = int16_t(y);
+}
+
+void NoteHeld(const Key& k, bool down) {
+  ScriptRun& r = RunRec();
+  uint8_t code = uint8_t(k.scan | (k.grey ? 0x80 : 0));
+  int at = -1;
+  for (int i = 0; i < r.held_count; ++i)
+    if (r.held[i] == code) at = i;
+  if (down && at < 0 && r.held_count < sizeof r.held) r.held[r.held_count++] = code;
+  if (!down && at >= 0) {
+    for (int i = at + 1; i < r.held_count; ++i) r.held[i - 1] = r.held[i];
+    --r.held_count;
+  }
+}
+
+// Lets go of every key and button the script holds. True when it sent any.
+bool LetGo() {
+  ScriptState& s = St();
+  ScriptRun& r = RunRec();
+  bool sent = r.held_count != 0 || s.buttons != 0;
+  for (int i = r.held_count - 1; i >= 0; --i) KbdSendScan(uint8_t(r.held[i] & 0x7F), (r.held[i] & 0x80) != 0, false);
+  r.held_count = 0;
+  if (s.buttons) {
+    AtPointer();
+    s.buttons = 0;
+    SendMouse();
+  }
+  return sent;
+}
+
 // Carries out one line. True when it gave input or started a wait (the
 // caller stops), false to go on with the next line. `done` is set when the
 // line is finished (a "type" line takes one call a character).
-bool Run(const std::string& line, bool* done) {
+bool RunLine(const std::string& line, bool* done) {
   ScriptState& s = St();
   *done = true;
   std::istringstream in(line);
@@ -233,6 +317,7 @@ bool Run(const std::string& line, bool* done) {
     std::vector<Key> mods;
     Key k = ParseKey(args[0], &mods);
     KbdSendScan(k.scan, k.grey, cmd == "down");
+    NoteHeld(k, cmd == "down");
     return true;
   }
   if (cmd == "move") {
@@ -245,6 +330,7 @@ bool Run(const std::string& line, bool* done) {
   if (cmd == "press" || cmd == "release") {
     if (args.size() != 1) Bad(cmd + " needs a button");
     uint16_t b = Button(args[0]);
+    AtPointer();
     s.buttons = uint16_t(cmd == "press" ? (s.buttons | b) : (s.buttons & ~b));
     SendMouse();
     return true;
@@ -256,6 +342,8 @@ bool Run(const std::string& line, bool* done) {
       s.mx = int16_t(Number(args[1]));
       s.my = int16_t(Number(args[2]));
       SendMouse();
+    } else {
+      AtPointer();
     }
     s.buttons = uint16_t(s.buttons | b);
     SendMouse();
@@ -314,7 +402,7 @@ ScriptStatus ScriptPull() {
     std::string line = g_text.substr(s.offset, end - s.offset);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     bool done = true;
-    bool stop = Run(line, &done);
+    bool stop = RunLine(line, &done);
     if (done) {
       s.offset = uint32_t(end + 1 > g_text.size() ? g_text.size() : end + 1);
       s.line = s.line + 1;
@@ -322,8 +410,16 @@ ScriptStatus ScriptPull() {
     }
     if (stop) return ClockNow() < Due() ? ScriptStatus::kWaiting : ScriptStatus::kInput;
   }
+  // The end lets go of what the script still holds: a held key would
+  // repeat for ever and a program would never see the script end.
   s.ended = 1;
-  return ScriptStatus::kEnded;
+  return LetGo() ? ScriptStatus::kInput : ScriptStatus::kEnded;
+}
+
+void ScriptRelease() {
+  if (!MachineAttached()) return;
+  St().buttons = 0;
+  RunRec().held_count = 0;
 }
 
 void ScriptAttach() {

@@ -3,10 +3,12 @@
 //   # comment                  (blank lines too)
 //   key NAME...                press and release each key in turn
 //   type TEXT                  the rest of the line, one key a character
-//   down NAME / up NAME        a key down or up (held across lines)
+//   down NAME / up NAME        a key down or up (held across lines; the
+//                              script's end lets go of what it holds)
 //   move X Y                   the pointer to (X, Y), screen pixels
 //   press BUTTON / release BUTTON     left, right or middle
-//   click BUTTON [X Y]         (move), press, release
+//   click BUTTON [X Y]         (move), press, release; without X Y where
+//                              the program's pointer is now
 //   wait N [ticks|frames|ms|s] machine time passes (default ticks)
 //   snapshot NAME              the VGA screen to state/NAME.png
 //
@@ -20,7 +22,11 @@
 //   1. The position (byte offset, line, characters of a "type" line done,
 //      the end of a wait) is kept in the machine ("SCRIPT"), so one script
 //      drives a whole chain of programs.
-//   2. A line is carried out only when an input reader found nothing and
+//   2. A program that is not started by a program of the chain the script
+//      last ran for (through exec or spawn, which pass NK_SCRIPT_RUN on)
+//      starts the script afresh: running the same script again on the
+//      same machine replays it from its first line.
+//   3. A line is carried out only when an input reader found nothing and
 //      every earlier input has been taken (scan bytes read, the BIOS
 //      buffer and the kit's queue empty, mouse packets handled): scripts
 //      never type ahead of the program.
@@ -39,6 +45,10 @@ std::string ScriptPath();  // "" without a script
 // graphics kit's VGA screen, the board's monitor picture).
 void ScriptAddSnapshotHook(int (*fn)(const std::string& name));
 void ScriptSetBusyHook(bool (*fn)());
+
+// The hand-over between programs: the script no longer holds any key or
+// button (the keyboard and the mouse are released too, see input.h).
+void ScriptRelease();
 
 void ScriptAttach();
 void ScriptDetach();

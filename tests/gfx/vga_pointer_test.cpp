@@ -7,6 +7,8 @@
 
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/vga.h"
+#include "platform/input/mouse.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/arena.h"
 #include "platform/machine/cpu.h"
 #include "platform/machine/ini.h"
@@ -190,6 +192,63 @@ TEST(Pointer, IsAnOverlayOutsideThePixels) {
   EXPECT_EQ(rec.ch | rec.scan, 0);
   GfxSetPort(GfxScreenPort());
   GfxPortFree(port);
+}
+
+// Lets the mouse interrupt deliver the packets sent so far.
+void Deliver() {
+  Sti();
+  for (int i = 0; i < 100 && MousePending(); ++i) ClockCharge(200);
+}
+
+TEST(Pointer, ReachesEveryPixelOfTheMode) {
+  TestMachine m;
+  ASSERT_EQ(GfxInit(-627), 0);
+  ASSERT_EQ(GfxMouseStart(32), 0);
+  GfxTrackCursor(true);
+  struct Case {
+    int x, y, want_x, want_y;
+  };
+  const Case cases[] = {{799, 599, 799, 599}, {700, 550, 700, 550}, {900, 700, 799, 599}, {-5, -5, 0, 0}};
+  for (const Case& c : cases) {
+    MouseSendPacket(c.x, c.y, 0);
+    Deliver();
+    int x, y;
+    GfxCursorPos(&x, &y);
+    EXPECT_EQ(x, c.want_x) << c.x << "," << c.y;
+    EXPECT_EQ(y, c.want_y) << c.x << "," << c.y;
+  }
+  GfxMoveCursor(790, 580);
+  int x, y;
+  GfxCursorPos(&x, &y);
+  EXPECT_EQ(x * 1000 + y, 790580);
+  // Back to 640 x 480: the limits follow the mode the kit starts.
+  ASSERT_EQ(GfxInit(-562), 0);
+  MouseSendPacket(799, 599, 0);
+  Deliver();
+  GfxCursorPos(&x, &y);
+  EXPECT_EQ(x * 1000 + y, 639479);
+}
+
+// The kit's queue keeps 64 records: the oldest stay, later ones are dropped
+// until the program reads, and then the queue takes records again.
+TEST(Pointer, AFullInputQueueDropsTheNewest) {
+  TestMachine m;
+  ASSERT_EQ(GfxInit(-562), 0);
+  GfxInputOn();
+  ASSERT_EQ(GfxMouseStart(32), 0);
+  for (int i = 1; i <= 80; ++i) {
+    MouseSendPacket(i, 2 * i, 0);
+    Deliver();
+  }
+  std::vector<int> xs;
+  GfxInputRecord rec;
+  while (GfxReadInput(&rec)) xs.push_back(rec.x);
+  ASSERT_EQ(xs.size(), 64u);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(xs[size_t(i)], i + 1) << i;
+  MouseSendPacket(300, 301, 0);
+  Deliver();
+  ASSERT_EQ(GfxReadInput(&rec), 1);
+  EXPECT_EQ(rec.x * 1000 + rec.y, 300301);
 }
 
 }  // namespace

@@ -144,21 +144,46 @@ TEST(Keyboard, AFullBufferKeepsItsFifteenKeys) {
   EXPECT_EQ(KbdCheck(), "");
 }
 
+// Typematic: the last key pressed repeats 500 ms after its press, then every
+// 100 ms, until it is released; Shift, Ctrl, Alt and the locks never repeat;
+// a grey key repeats with its prefix.
 TEST(Keyboard, HeldKeyRepeats) {
-  TestMachine m;
-  Sti();
-  KbdSendScan(0x1E, false, true);
-  for (int i = 0; i < 80; ++i) ClockCharge(10000);  // 500 ms delay, then 10 a second
-  KbdSendScan(0x1E, false, false);
-  Settle();
-  int n = 0;
-  uint16_t w;
-  while (KbdBufferTake(&w)) {
-    EXPECT_EQ(w, 0x1E61);
-    ++n;
+  struct Step {
+    int ms;  // machine time after the start
+    uint8_t scan;
+    bool grey, make;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<uint16_t> words;
+  };
+  const Case cases[] = {
+      {"a held 750 ms", {{0, 0x1E, false, true}, {750, 0x1E, false, false}},
+       {0x1E61, 0x1E61, 0x1E61, 0x1E61}},
+      {"a tapped", {{0, 0x1E, false, true}, {480, 0x1E, false, false}}, {0x1E61}},
+      {"grey Right held 650 ms", {{0, 0x4D, true, true}, {650, 0x4D, true, false}}, {0x4DE0, 0x4DE0, 0x4DE0}},
+      {"Shift alone, then a under it",
+       {{0, 0x2A, false, true}, {1000, 0x1E, false, true}, {1550, 0x1E, false, false}, {2000, 0x2A, false, false}},
+       {0x1E41, 0x1E41}},
+      {"b pressed while a is held; a does not take over",
+       {{0, 0x1E, false, true}, {300, 0x30, false, true}, {850, 0x30, false, false}, {2000, 0x1E, false, false}},
+       {0x1E61, 0x3062, 0x3062}},
+  };
+  for (const Case& c : cases) {
+    TestMachine m;
+    Sti();
+    uint64_t t0 = ClockNow();
+    for (const Step& s : c.steps) {
+      while (ClockNow() < t0 + uint64_t(s.ms) * 1000) ClockCharge(1000);
+      KbdSendScan(s.scan, s.grey, s.make);
+    }
+    for (int i = 0; i < 1500; ++i) ClockCharge(1000);  // nothing more after the release
+    std::vector<uint16_t> got;
+    uint16_t w;
+    while (KbdBufferTake(&w)) got.push_back(w);
+    EXPECT_EQ(got, c.words) << c.what;
   }
-  EXPECT_GE(n, 3);
-  EXPECT_LE(n, 5);
 }
 
 TEST(Mouse, DriverFunctionsAndEventHandler) {

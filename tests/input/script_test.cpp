@@ -124,8 +124,91 @@ TEST(Script, PollingProgramGetsItsRecordsBeforeTheEnd) {
   TestMachine m("", false);
   std::string out;
   EXPECT_EQ(m.Run("nk_input_probe", "poll", &out), kExitScriptEnd) << out;
-  EXPECT_NE(out.find("record 1B 01 0000\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("record 00 00 0200\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("record 1B 01 0000 "), std::string::npos) << out;
+  EXPECT_NE(out.find("record 00 00 0200 10 20\n"), std::string::npos) << out;
+}
+
+// A script's end lets go of what it holds, so a polling program still sees
+// the script end (a held key would repeat for ever).
+TEST(Script, EndsWithKeysAndButtonsStillDown) {
+  for (const char* text : {"down x\n", "press left\n", "down Ctrl\npress right\n"}) {
+    ScriptFile script(text);
+    TestMachine m("", false);
+    std::string out;
+    EXPECT_EQ(m.Run("nk_input_probe", "poll", &out), kExitScriptEnd) << text << out;
+  }
+}
+
+TEST(Script, RunningItAgainStartsAfresh) {
+  ScriptFile script("key a\n");
+  TestMachine m("", false);
+  for (int run = 0; run < 2; ++run) {
+    std::string out;
+    EXPECT_EQ(m.Run("nk_input_probe", "keys 1", &out), 0) << "run " << run << ": " << out;
+    EXPECT_EQ(out, "key 1E61\n") << "run " << run;
+  }
+}
+
+TEST(Script, AClickWithoutAPlaceClicksAtThePointer) {
+  ScriptFile script("move 100 120\nwait 1\nclick left\n");
+  TestMachine m;
+  ASSERT_EQ(GfxInit(-562), 0);
+  GfxInputOn();
+  ASSERT_EQ(GfxMouseStart(32), 0);
+  GfxTrackCursor(true);
+  std::vector<GfxInputRecord> got;
+  for (int i = 0; i < 100000 && got.size() < 3; ++i) {
+    GfxInputRecord rec;
+    if (!GfxReadInput(&rec)) {
+      HostYield();
+      continue;
+    }
+    got.push_back(rec);
+    if (got.size() == 1) GfxMoveCursor(300, 200);  // the program moves its pointer
+  }
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].x * 1000 + got[0].y, 100120);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(got[i].state, i == 1 ? 0x400 : 0) << i;
+    EXPECT_EQ(got[i].x * 1000 + got[i].y, 300200) << i;
+  }
+}
+
+// Keys and buttons held when a program ends or execs are released for the
+// next one: no phantom repeats, no button stuck down.
+TEST(Script, HeldKeysAndButtonsStayWithTheirProgram) {
+  struct Case {
+    const char* script;
+    const char* first;   // the program that ends or execs while input is held
+    const char* second;  // run afterwards without the script ("" when the first execs it)
+    const char* want;    // what the second program prints
+  };
+  const Case cases[] = {
+      {"down x\nwait 3 s\n", "poll until x exec count 1500", "", "state 0000\n"},
+      {"down x\n", "poll until x", "count 1500", "state 0000\n"},
+      {"down LShift\nkey x\n", "poll until X", "count 500", "state 0000\n"},
+      {"move 50 60\npress left\n", "poll until left", "count 500", "state 0000\n"},
+  };
+  for (const Case& c : cases) {
+    TestMachine m("", false);
+    std::string out;
+    {
+      ScriptFile script(c.script);
+      int rc = m.Run("nk_input_probe", c.first, &out);
+      if (*c.second) EXPECT_TRUE(rc == 0 || rc == kExitScriptEnd) << c.script << out;
+      else EXPECT_EQ(rc, 0) << c.script << out;
+    }
+    if (*c.second) {
+      EXPECT_EQ(m.Run("nk_input_probe", c.second, &out), 0) << out;
+      EXPECT_EQ(out, c.want) << c.script;
+    } else {
+      size_t at = out.find("state ");
+      ASSERT_NE(at, std::string::npos) << out;
+      EXPECT_EQ(out.substr(at), c.want) << c.script;
+      // Only the first program's own key: nothing repeated in the second.
+      EXPECT_EQ(out.find("record 78 2D"), out.rfind("record 78 2D")) << out;
+    }
+  }
 }
 
 TEST(Script, SnapshotMarksWriteThePicture) {
