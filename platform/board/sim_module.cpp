@@ -8,7 +8,7 @@
 #include "platform/board/monitor.h"
 #include "platform/board/sim.h"
 #include "platform/gfx/gfx.h"
-#include "platform/gfx/window.h"
+#include "platform/gfx/screens.h"
 #include "platform/input/script.h"
 #include "platform/machine/machine.h"
 
@@ -47,6 +47,8 @@ void ParamWritten(int n, uint16_t word, uint16_t value) {
   MonitorParamWritten(n, word);
 }
 
+bool SingleMonitor() { return BoardPresent(0) && BoardGetConfig(0).single_monitor; }
+
 }  // namespace
 
 void BoardSimRegister() {
@@ -55,7 +57,7 @@ void BoardSimRegister() {
   done = true;
   BoardSetParamHook(ParamWritten);
   BoardSetAudioHook(FifoTake);
-  GfxSetMonitorSource(MonitorWindowSource);
+  GfxSetMonitorSource(GfxMonitorSource{MonitorWindowSource, kMonitorWidth, kMonitorHeight, SingleMonitor});
   ScriptAddSnapshotHook(SnapshotMark);
   RegisterBootStep(kBootOrder, "board display processor", DpBoot);
   RegisterDevice(DeviceModel{"board display processor", AttachAll, DetachAll});

@@ -1,6 +1,6 @@
-// nkgallery: draws every primitive, raster op, pattern, font and text
-// angle of the graphics kit on the 640 x 480 x 16 screen and writes the
-// screen as a PNG (default state/gallery.png of the machine).
+// nkgallery: draws every primitive (with pen sizes), raster op, pattern,
+// font and text angle of the graphics kit on the 640 x 480 x 16 screen and
+// writes the screen as a PNG (default state/gallery.png of the machine).
 //   nkgallery [PNG-PATH]
 #include <cstdio>
 #include <fstream>
@@ -92,6 +92,21 @@ int GalleryMain(int argc, char** argv) {
   GfxFrameRect(R(430, 88, 500, 150));
   GfxFrameRect(R(440, 98, 510, 160));
   GfxSetRop(kGfxReplace);
+  // Pen sizes: a 4 x 4 mark as the mixer draws it, a 2 x 2 line, a frame
+  // and an oval with a 3 x 3 pen.
+  GfxSetPen(4);
+  GfxSetPenSize(4, 4);
+  GfxMoveTo(522, 150);
+  GfxLineTo(522, 90);
+  GfxSetPen(10);
+  GfxSetPenSize(2, 2);
+  GfxMoveTo(532, 150);
+  GfxLineTo(630, 90);
+  GfxSetPen(15);
+  GfxSetPenSize(3, 3);
+  GfxFrameRect(R(540, 120, 580, 160));
+  GfxFrameOval(R(585, 118, 632, 160));
+  GfxSetPenSize(1, 1);
 
   // Fonts.
   const struct {

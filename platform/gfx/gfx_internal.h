@@ -2,6 +2,7 @@
 // the kit's process state.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/gfx/gfx.h"
 
@@ -70,6 +71,11 @@ int FontIndex(const uint8_t* font);
 
 // A mode was started: the mouse's limits follow the screen.
 void InputScreenChanged();
+
+// Screen pictures: the pointer over an RGB picture of the screen, and a
+// picture written as a PNG (0 or -1).
+void DrawPointer(uint32_t* rgb, int width, int height);
+int WritePng(const std::string& path, const uint32_t* rgb, int width, int height);
 
 // Text trace (state/text.log).
 void TraceText(const char* s, int count, int bx, int by);

@@ -19,26 +19,21 @@ const char* const kArrow[16] = {
 
 }  // namespace
 
-void GfxRenderScreen(uint32_t* rgb, int* width, int* height, bool pointer) {
-  GfxScreenBitmap();
-  VgaRenderSize(width, height);
-  VgaRender(rgb);
+namespace gfx {
+
+void DrawPointer(uint32_t* rgb, int width, int height) {
   int sx, sy;
-  if (!pointer || !VgaGraphics() || !GfxCursorDrawn(&sx, &sy)) return;
+  if (!VgaGraphics() || !GfxCursorDrawn(&sx, &sy)) return;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 12; ++x) {
       char c = kArrow[y][x];
       int px = sx + x, py = sy + y;
-      if (c == ' ' || px < 0 || py < 0 || px >= *width || py >= *height) continue;
-      rgb[py * *width + px] = c == '#' ? 0x000000 : 0xFFFFFF;
+      if (c == ' ' || px < 0 || py < 0 || px >= width || py >= height) continue;
+      rgb[py * width + px] = c == '#' ? 0x000000 : 0xFFFFFF;
     }
 }
 
-int GfxWriteSnapshot(const std::string& path) {
-  int w = 0, h = 0;
-  VgaRenderSize(&w, &h);
-  std::vector<uint32_t> rgb(size_t(w) * h);
-  GfxRenderScreen(rgb.data(), &w, &h, false);
+int WritePng(const std::string& path, const uint32_t* rgb, int w, int h) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return -1;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -65,6 +60,23 @@ int GfxWriteSnapshot(const std::string& path) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return fclose(f) == 0 ? 0 : -1;
+}
+
+}  // namespace gfx
+
+void GfxRenderScreen(uint32_t* rgb, int* width, int* height, bool pointer) {
+  GfxScreenBitmap();
+  VgaRenderSize(width, height);
+  VgaRender(rgb);
+  if (pointer) gfx::DrawPointer(rgb, *width, *height);
+}
+
+int GfxWriteSnapshot(const std::string& path) {
+  int w = 0, h = 0;
+  VgaRenderSize(&w, &h);
+  std::vector<uint32_t> rgb(size_t(w) * h);
+  GfxRenderScreen(rgb.data(), &w, &h, false);
+  return gfx::WritePng(path, rgb.data(), w, h);
 }
 
 int GfxSnapshot(const std::string& name) {

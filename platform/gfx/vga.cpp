@@ -239,19 +239,26 @@ void VgaRender(uint32_t* rgb) {
   }
   const VgaRegs& r = R();
   const VgaMode& m = VgaCurrentMode();
+  uint32_t palette[256];
+  for (int c = 0; c < 256; ++c) palette[c] = Rgb(r, c);
+  if (m.bpp == 8) {
+    for (int i = 0; i < m.width * m.height; ++i) rgb[i] = palette[g_mem[i]];
+    return;
+  }
+  // Planar: a byte of each plane gives eight pixels.
   int row_bytes = m.width / 8;
   for (int y = 0; y < m.height; ++y)
-    for (int x = 0; x < m.width; ++x) {
-      int c = 0;
-      if (m.bpp == 8) {
-        c = g_mem[y * m.width + x];
-      } else {
-        uint32_t at = uint32_t(y * row_bytes + (x >> 3));
-        uint8_t bit = uint8_t(0x80 >> (x & 7));
-        for (int p = 0; p < m.planes; ++p)
-          if (g_mem[p * kVgaPlaneSize + at] & bit) c |= 1 << p;
+    for (int b = 0; b < row_bytes; ++b) {
+      uint32_t at = uint32_t(y * row_bytes + b);
+      uint8_t bits[4] = {};
+      for (int p = 0; p < m.planes; ++p) bits[p] = g_mem[p * kVgaPlaneSize + at];
+      uint32_t* out = &rgb[y * m.width + b * 8];
+      for (int x = 0; x < 8; ++x) {
+        int shift = 7 - x;
+        int c = ((bits[0] >> shift) & 1) | (((bits[1] >> shift) & 1) << 1) | (((bits[2] >> shift) & 1) << 2) |
+                (((bits[3] >> shift) & 1) << 3);
+        out[x] = palette[c];
       }
-      rgb[y * m.width + x] = Rgb(r, c);
     }
 }
 

@@ -115,6 +115,13 @@ void CheckWatchdog() {
 uint64_t ClockNow() { return Now(); }
 ClockMode ClockGetMode() { return g_mode; }
 
+void ClockSetMode(ClockMode mode) {
+  if (mode == g_mode) return;
+  g_mode = mode;
+  g_wall_start = std::chrono::steady_clock::now();
+  g_virt_start = Now();
+}
+
 EventId ClockSchedule(uint64_t at, EventFn fn, void* ctx, const char* name) {
   Event e{at < Now() ? Now() : at, ++g_seq, fn, ctx, name};
   g_events.push(e);

@@ -27,6 +27,9 @@ using EventId = uint64_t;
 
 uint64_t ClockNow();   // microseconds since the machine was created
 ClockMode ClockGetMode();
+// Changes this process's mode from now on (a program that shows the display
+// window runs in realtime mode whatever the machine's setting).
+void ClockSetMode(ClockMode mode);
 
 // Schedules fn(ctx) at machine time `at` (at once if in the past). Events at
 // the same time run in the order they were scheduled.

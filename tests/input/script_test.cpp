@@ -12,6 +12,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/cpu.h"
 #include "platform/machine/machine.h"
+#include "tests/support/png_read.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -212,13 +213,28 @@ TEST(Script, HeldKeysAndButtonsStayWithTheirProgram) {
 }
 
 TEST(Script, SnapshotMarksWriteThePicture) {
-  ScriptFile script("# a picture before the first key\nsnapshot before-key\nkey a\n");
+  ScriptFile script("# the test card, before the first key\nsnapshot card\nkey x\n");
   TestMachine m("", false);
   std::string out;
-  EXPECT_EQ(m.Run("nk_input_probe", "keys 1", &out), 0) << out;
-  EXPECT_EQ(out, "key 1E61\n");
-  EXPECT_EQ(m.Read("state/before-key.png").substr(1, 3), "PNG");
-  EXPECT_NE(m.Read("state/snapshots.log").find("PROBE snapshot state/before-key.png"), std::string::npos);
+  EXPECT_EQ(m.Run("nk_input_probe", "poll draw until x", &out), 0) << out;
+  EXPECT_EQ(out.find("record 78 2D"), 0u) << out;
+  Png png;
+  ASSERT_TRUE(ReadPng(m.Path("state/card.png"), &png));
+  ASSERT_EQ(png.width * 1000 + png.height, 640480);
+  // The bars in the default palette, the white frame, the ground, the text.
+  struct Pixel {
+    int x, y;
+    uint32_t rgb;
+  };
+  const Pixel pixels[] = {{20, 50, 0x000000}, {60, 50, 0x0000AA}, {100, 50, 0x00AA00}, {180, 99, 0xAA0000},
+                          {620, 0, 0xFFFFFF}, {20, 120, 0xFFFFFF}, {619, 459, 0xFFFFFF}, {300, 300, 0x0000AA},
+                          {21, 121, 0x0000AA}};
+  for (const Pixel& p : pixels) EXPECT_EQ(png.At(p.x, p.y), p.rgb) << p.x << "," << p.y;
+  int ink = 0;
+  for (int y = 140; y < 156; ++y)
+    for (int x = 40; x < 40 + 16 * 8; ++x) ink += png.At(x, y) == 0xFFFFFF;
+  EXPECT_GT(ink, 100);
+  EXPECT_NE(m.Read("state/snapshots.log").find("PROBE snapshot state/card.png"), std::string::npos);
 }
 
 TEST(Script, BadLinesNameTheirPlace) {
