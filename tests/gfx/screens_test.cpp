@@ -39,14 +39,19 @@ void ShowRamp() {
   param(kMonitorParamChroma + 1, uint16_t(kChroma >> 16));
 }
 
-// Colour 1 everywhere, colour 2 in (100, 50)-(299, 149).
-void DrawKeyedCard() {
-  ASSERT_EQ(GfxInit(-562), 0);
+// The VGA screen in colour 1 with colour 2 in (100, 50)-(299, 149), board 0
+// showing the ramp; returns the monitor's picture.
+std::vector<uint32_t> KeyedCardAndRamp() {
+  EXPECT_EQ(GfxInit(-562), 0);
   GfxSetDisplay(kGfxDisplayGraphics);
   GfxSetPen(1);
   GfxFillRect({0, 0, 639, 479}, kGfxPatternSolid);
   GfxSetPen(kGfxSingleKey);
   GfxFillRect({100, 50, 299, 149}, kGfxPatternSolid);
+  ShowRamp();
+  std::vector<uint32_t> mon(size_t(kMonitorWidth) * kMonitorHeight);
+  EXPECT_TRUE(MonitorRender(0, mon.data(), kMonitorWidth, kMonitorHeight));
+  return mon;
 }
 
 // A PNG component is the DAC's 6-bit value d widened as (d << 2) | (d >> 4);
@@ -75,10 +80,7 @@ TEST(Screens, PaletteValuesBecomePngColours) {
 TEST(Screens, TheSingleMonitorScreenKeysTheBoardInOnColourTwo) {
   TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "board0", "monitor", "single"));
   ASSERT_TRUE(GfxSingleMonitor());
-  DrawKeyedCard();
-  ShowRamp();
-  std::vector<uint32_t> mon(size_t(kMonitorWidth) * kMonitorHeight);
-  ASSERT_TRUE(MonitorRender(0, mon.data(), kMonitorWidth, kMonitorHeight));
+  std::vector<uint32_t> mon = KeyedCardAndRamp();
   std::vector<uint32_t> one;
   int w, h;
   GfxRenderSingleScreen(&one, &w, &h, false);
@@ -116,10 +118,7 @@ TEST(Screens, TheSingleMonitorScreenKeysTheBoardInOnColourTwo) {
 TEST(Screens, TheWindowShowsBothScreensSideBySide) {
   TestMachine m;
   ASSERT_FALSE(GfxSingleMonitor());
-  DrawKeyedCard();
-  ShowRamp();
-  std::vector<uint32_t> mon(size_t(kMonitorWidth) * kMonitorHeight);
-  ASSERT_TRUE(MonitorRender(0, mon.data(), kMonitorWidth, kMonitorHeight));
+  std::vector<uint32_t> mon = KeyedCardAndRamp();
   std::vector<uint32_t> pic;
   int w, h, pw, ph;
   GfxRenderWindowPicture(&pic, &w, &h, &pw, &ph, 16);
