@@ -32,6 +32,7 @@ FarPtr g_video_entry;
 ZnvBoardInitFn g_board_init = ZnvBoardInitDefault;
 FarPtr g_dev_routine;
 int g_call_depth = 0;
+FarPtr g_vram_entry;
 
 bool IsVramName(const uint8_t* name) {
   static const char kVram[] = "VRAM";
@@ -58,12 +59,30 @@ bool VramInterrupt(uint8_t* n) {
 }
 
 // INT B+1; the driver's status (AX with carry) or 0.
-int VramCall(Regs& r) {
+int VramIntCall(Regs& r) {
   uint8_t n = 0;
   if (!VramInterrupt(&n)) return -1;
   Int86(n, r);
   if (!r.carry()) return 0;
   return StdErrLog(int16_t(r.ax));
+}
+
+// VRAM function 0 or 1 through the entry.
+int MapCall(uint8_t function, uint16_t addr_low, uint16_t addr_high, FarPtr* out) {
+  Regs r;
+  r.bx = addr_low;
+  r.dx = addr_high;
+  if (!VramCall(function, r)) return r.ax;
+  *out = MakeFar(r.dx, r.bx);
+  return 0;
+}
+
+// VRAM function 2 or 3 with DX:BX the save area.
+int AreaCall(uint8_t function, FarPtr area) {
+  Regs r;
+  r.bx = area.off;
+  r.dx = area.seg;
+  return VramCall(function, r) ? 0 : r.ax;
 }
 
 }  // namespace
@@ -91,7 +110,7 @@ int VramIntMap(uint16_t addr_low, uint16_t addr_high, FarPtr* out) {
   r.ax = 0x0000;
   r.bx = addr_low;
   r.dx = addr_high;
-  int st = VramCall(r);
+  int st = VramIntCall(r);
   if (st == 0) *out = MakeFar(r.dx, r.bx);
   return st;
 }
@@ -108,13 +127,13 @@ int VramIntXfer(uint16_t host_off, uint16_t host_seg, uint16_t addr_low, uint16_
   r.dx = addr_high;
   r.cx = count;
   r.si = direction;
-  return VramCall(r);
+  return VramIntCall(r);
 }
 
 int VramIntInfo(uint16_t selector, uint32_t* out) {
   Regs r;
   r.ax = 0x0800;
-  int st = VramCall(r);
+  int st = VramIntCall(r);
   if (st != 0) return st;
   uint32_t b = Linear(MakeFar(r.dx, r.bx));
   switch (selector) {
@@ -238,10 +257,54 @@ uint32_t VidDrvCall(uint16_t service, std::initializer_list<uint16_t> args) {
   r.bx = f.off;
   r.flags = flags;
   ++g_call_depth;
-  CallFar(g_video_entry, r);
+  VidDrvJump(r);
   --g_call_depth;
   PopF(flags);
   return (uint32_t(r.dx) << 16) | r.ax;
+}
+
+void VidDrvJump(Regs& r) { CallFar(g_video_entry, r); }
+
+int VramSetEntry(FarPtr entry) {
+  g_vram_entry = entry;
+  return 0;
+}
+
+FarPtr VramEntry() { return g_vram_entry; }
+
+bool VramCall(uint8_t function, Regs& r) {
+  r.set_ah(function);
+  if (!ThunkCallable(g_vram_entry)) {
+    r.ax = uint16_t(kVramNoDevice);
+    r.set_carry(true);
+    return false;
+  }
+  uint16_t flags = PushF();
+  Cli();
+  r.flags = flags;
+  CallFar(g_vram_entry, r);
+  PopF(flags);
+  return !r.carry();
+}
+
+int VramMap(uint16_t addr_low, uint16_t addr_high, FarPtr* out) { return MapCall(0, addr_low, addr_high, out); }
+int VramMapSecond(uint16_t addr_low, uint16_t addr_high, FarPtr* out) {
+  return MapCall(1, addr_low, addr_high, out);
+}
+int VramSaveMap(FarPtr area) { return AreaCall(2, area); }
+int VramRestoreMap(FarPtr area) { return AreaCall(3, area); }
+
+uint16_t VramTransfer(FarPtr host, uint32_t addr, uint32_t count, bool to_board) {
+  Regs r;
+  r.set_al(0);
+  r.es = host.seg;
+  r.di = host.off;
+  r.bx = uint16_t(addr);
+  r.dx = uint16_t(addr >> 16);
+  r.cx = uint16_t(count);
+  r.si = uint16_t(((count >> 16) & 0x7FFF) | (to_board ? kVramHostToBoard : 0));
+  VramCall(6, r);
+  return r.ax;
 }
 
 uint32_t VidDrvCallInit(uint16_t service, std::initializer_list<uint16_t> args) {
@@ -292,6 +355,7 @@ void ZnvResetForTest() {
   g_video_entry = FarPtr{};
   g_board_init = ZnvBoardInitDefault;
   g_dev_routine = FarPtr{};
+  g_vram_entry = FarPtr{};
   g_call_depth = 0;
   vboard = 0;
 }

@@ -24,6 +24,7 @@
 #include <initializer_list>
 
 #include "platform/machine/arena.h"
+#include "platform/machine/cpu.h"
 #include "qvf/std_status.h"
 
 // The resident video driver's errors.
@@ -95,6 +96,33 @@ void StdOutWord(uint16_t port, uint16_t value);
 // CD-ROM module), and the call with ES:BX at the request header.
 void StdDevSetRoutine(FarPtr routine);
 int StdDevRequest(FarPtr request);
+
+// The driver link of the playback engine, the shell and the board
+// libraries: both drivers entered through stored far entries, like an
+// interrupt handler (flags pushed, interrupts disabled, a far call).
+// VidDrvJump far-calls the video entry with the registers as they are (the
+// caller has pushed the flags); VidDrvCall above goes through it.
+void VidDrvJump(Regs& r);
+// The VRAM driver's entry: the handler of INT B+1. Returns 0.
+int VramSetEntry(FarPtr entry);
+FarPtr VramEntry();
+// Enters the VRAM entry with AH = function and the registers given; false
+// when the driver set the carry (AX its error code), or when no callable
+// entry is stored (AX EB03h).
+bool VramCall(uint8_t function, Regs& r);
+// Function 0 (VramMap) and 1 (VramMapSecond): the host far pointer of the
+// board byte at addr_high:addr_low. 0, or the driver's error code (the
+// pointer is then not written).
+int VramMap(uint16_t addr_low, uint16_t addr_high, FarPtr* out);
+int VramMapSecond(uint16_t addr_low, uint16_t addr_high, FarPtr* out);
+// Functions 2 and 3: the mapping state into and out of an 8-byte area in
+// DOS memory. 0, or the error code.
+int VramSaveMap(FarPtr area);
+int VramRestoreMap(FarPtr area);
+// Function 6 (AL = 0): `count` bytes between the host buffer and board
+// memory; the driver's result word (0 on success).
+uint16_t VramTransfer(FarPtr host, uint32_t addr, uint32_t count, bool to_board);
+constexpr uint16_t kVramHostToBoard = 0x8000;  // SI bit 15 of function 6
 
 // Forgets the found interrupt, the entry and the board init (tests).
 void ZnvResetForTest();
