@@ -156,6 +156,7 @@ void Complete(void* ctx) {
     int rc = DiskDma(d, fn == 9, block, count, Peek32(rq + 0x1A));
     if (rc != 0) result = rc == -1 ? kRcNotFound : (fn == 9 ? kRcWriteFault : kRcBadData);
   }
+  DiskTrace("abios", db->unit, fn == 9, block, count, result);
   db->result = result;
   db->state = 2;
   PicRaise(kIrq);

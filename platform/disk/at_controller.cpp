@@ -118,6 +118,7 @@ int SectorIo(bool write) {
   if (DiskFaultKind k = DiskFaultCheck(d, write, g_at.lba, 1, nullptr)) return k;
   g_at.buf.resize(n);
   int rc = write ? DiskImageWrite(d->img, g_at.lba, 1, g_at.buf.data()) : DiskImageRead(d->img, g_at.lba, 1, g_at.buf.data());
+  DiskTrace("at", g_at.disk == DiskAt(1) ? 1 : 0, write, g_at.lba, 1, rc == 0 ? 0 : 1);
   return rc == 0 ? 0 : (write ? kDiskFaultWrite : kDiskFaultRead);
 }
 

@@ -21,6 +21,7 @@ struct Table {
   int scsi_irq[kScsiAdapters] = {11, 12, 15, 10, 9, 14};
   uint64_t latency_us = 1500;
   uint64_t kb_per_second = 2000;
+  bool trace = false;
   Table() {
     for (auto& a : scsi)
       for (int& t : a) t = -1;
@@ -91,9 +92,12 @@ std::string DiskLoadTable() {
   g_table.latency_us = uint64_t(v);
   if (!IniGetInt(ini, "disks", "kb_per_second", 2000, &v, &error)) return error;
   g_table.kb_per_second = v > 0 ? uint64_t(v) : 2000;
+  bool trace = false;
+  if (!IniGetBool(ini, "disks", "trace", false, &trace, &error)) return error;
+  g_table.trace = trace;
   std::vector<const IniEntry*> places;
   for (const IniEntry* e : IniSection(ini, "disks")) {
-    if (e->key == "latency_us" || e->key == "kb_per_second") continue;
+    if (e->key == "latency_us" || e->key == "kb_per_second" || e->key == "trace") continue;
     unsigned adapter = 0;
     char tail = 0;
     if (std::sscanf(e->key.c_str(), "scsi%u.ir%c", &adapter, &tail) == 2 && tail == 'q' &&
@@ -272,4 +276,12 @@ int DiskDma(DiskUnit* d, bool write, uint32_t lba, uint32_t count, uint32_t phys
   uint8_t* p = ArenaPtr(phys, bytes);
   int rc = write ? DiskImageWrite(d->img, lba, count, p) : DiskImageRead(d->img, lba, count, p);
   return rc == 0 ? 0 : -1;
+}
+
+void DiskTrace(const char* controller, int unit, bool write, uint32_t first, uint32_t count, unsigned result) {
+  if (!g_table.trace) return;
+  char line[128];
+  snprintf(line, sizeof line, "%s unit=%d %s first=%u count=%u result=%X", controller, unit, write ? "write" : "read",
+           first, count, result);
+  MachineTrace("disk.log", line);
 }

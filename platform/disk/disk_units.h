@@ -10,6 +10,7 @@
 //   abios0 = disk0                     ; ABIOS fixed-disk unit 0-7
 //   latency_us = 1500                  ; time to the first sector
 //   kb_per_second = 2000               ; then this rate
+//   trace = yes                        ; every transfer in state/disk.log
 // BIOS drive 80h + n is at<n>, or abios<n> when there is no at<n>.
 // Image files are relative to the machine directory; a missing image is
 // created blank (zero sectors) when the machine boots.
@@ -80,3 +81,9 @@ DiskFaultKind DiskFaultCheck(const DiskUnit* d, bool write, uint32_t lba, uint32
 // `phys` (DMA). 0; kDiskFaultRead/Write/NotReady for an injected fault;
 // -1 for sectors beyond the disk or a buffer outside the arena.
 int DiskDma(DiskUnit* d, bool write, uint32_t lba, uint32_t count, uint32_t phys);
+
+// With [disks] trace = yes: one line in state/disk.log for a controller
+// transfer, "CONTROLLER unit=U read|write first=F count=N result=R" (R the
+// controller's status in hex, 0 for success), after the machine time and
+// the program name.
+void DiskTrace(const char* controller, int unit, bool write, uint32_t first, uint32_t count, unsigned result);

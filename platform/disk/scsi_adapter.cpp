@@ -41,6 +41,7 @@
 //      interrupt flags are set waits until the host writes 20h to control.
 //   3. Transfers on one adapter run one after another (one bus): each
 //      completes DiskTransferTime after the previous one or its start.
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -177,6 +178,12 @@ void FinishCcb(void* ctx) {
     }
   } else {
     target_status = 0x02;  // unsupported command: check condition
+  }
+  if (cmd == 0x28 || cmd == 0x2A || cmd == 0x2C) {
+    char name[8];
+    snprintf(name, sizeof name, "scsi%d", a.index);
+    DiskTrace(name, target, cmd != 0x28, uint32_t(Peek8(cdb + 2)) << 24 | Get24(cdb + 3),
+              uint32_t(Peek8(cdb + 7)) << 8 | Peek8(cdb + 8), unsigned(host_status) << 8 | target_status);
   }
   Poke8(ccb + 14, host_status);
   Poke8(ccb + 15, target_status);

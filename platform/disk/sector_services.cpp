@@ -154,7 +154,9 @@ uint8_t BiosDiskTransfer(uint8_t drive, bool write, uint16_t cylinder, uint8_t h
   if (!LbaFromChs(d->img.geo, ChsAddress{cylinder, head, sector}, &lba)) return 0x04;
   // A transfer may not wrap inside the buffer's segment.
   if (uint32_t(buf.off) + uint32_t(count) * d->img.geo.sector_size > 0x10000) return 0x09;
-  return BiosStatusOf(DiskDma(d, write, lba, count, Linear(buf)));
+  uint8_t status = BiosStatusOf(DiskDma(d, write, lba, count, Linear(buf)));
+  DiskTrace("bios", drive - 0x80, write, lba, count, status);
+  return status;
 }
 
 uint16_t DosAbsoluteSectors(uint8_t drive, bool write, uint32_t first, uint16_t count, FarPtr buf) {
@@ -176,8 +178,9 @@ uint16_t DosAbsoluteSectors(uint8_t drive, bool write, uint32_t first, uint16_t 
   }
   uint8_t* p = ArenaPtr(Linear(buf), bytes);
   int rc = write ? FatWriteSectors(vol, first, count, p) : FatReadSectors(vol, first, count, p);
-  if (rc == 0) return 0;
-  return write ? 0xCC0A : 0x100B;
+  uint16_t result = rc == 0 ? 0 : (write ? 0xCC0A : 0x100B);
+  DiskTrace("dos", drive, write, first, count, result);
+  return result;
 }
 
 namespace {

@@ -70,6 +70,9 @@ uint8_t EmsFree(uint16_t handle);
 // Shows logical page `logical` of `handle` in physical page `physical` (0-3);
 // kEmsNoPage unmaps the physical page (the handle must still be valid).
 uint8_t EmsMapPage(uint16_t handle, uint16_t logical, uint8_t physical);
+// How many times this process has called EmsMapPage (INT 67h 44h goes
+// through it), whatever the result: tests count the maps a walk costs.
+uint32_t EmsMapCalls();
 // Open handles, the system handle included.
 uint16_t EmsOpenHandles();
 uint8_t EmsHandlePages(uint16_t handle, uint16_t* pages);

@@ -32,6 +32,7 @@
 namespace {
 
 constexpr uint32_t kWindowUnits = (kEmsPhysicalEnd - kEmsPhysicalBase) / kEmsPageSize;
+uint32_t g_map_calls = 0;  // EmsMapPage calls of this process
 
 uint32_t FrameAddress(int physical) { return kEmsFrameBase + uint32_t(physical) * kEmsPageSize; }
 uint32_t WindowAddress(uint32_t unit) { return kEmsPhysicalBase + unit * kEmsPageSize; }
@@ -103,7 +104,10 @@ void EmsProcessDrop() {
   EmsStoreClose();
 }
 
+uint32_t EmsMapCalls() { return g_map_calls; }
+
 uint8_t EmsMapPage(uint16_t handle, uint16_t logical, uint8_t physical) {
+  ++g_map_calls;
   if (!EmsStoreIsOpen()) return kEmsSoftwareError;
   const EmsHandleRec* r = EmsStoreHandle(handle);
   if (!r) return kEmsBadHandle;
