@@ -285,9 +285,17 @@ int32_t FatFindInDir(FatVolumeRec* v, uint32_t dir_sector, bool root, const char
   char want[11];
   if (!FatMakeName83(name, want)) return -1;
   uint32_t sector = dir_sector;
-  // A directory holds at most every sector of the volume once.
-  uint64_t limit = uint64_t(v->data_sector) + v->data_sectors;
-  for (uint64_t step = 0; step < limit; ++step) {
+  // A directory's chain visits a cluster at most once: a cluster seen again
+  // is a loop.
+  std::vector<bool> seen(v->clusters + 1);
+  for (;;) {
+    if (!root) {
+      uint32_t c = FatSectorToCluster(v, sector);
+      if ((sector - v->data_sector) % v->sectors_per_cluster == 0) {
+        if (c > v->clusters || seen[c]) return -1;
+        seen[c] = true;
+      }
+    }
     if (FatReadSectors(v, sector, 1, v->host_buffer) != 0) return -1;
     const uint8_t* s = Host(v, v->bytes_per_sector);
     for (uint16_t i = 0; i < v->entries_per_sector; ++i) {
@@ -299,7 +307,6 @@ int32_t FatFindInDir(FatVolumeRec* v, uint32_t dir_sector, bool root, const char
     int rc = FatReadDirCluster(v, &sector, root);
     if (rc != 0) return -1;
   }
-  return -1;
 }
 
 int32_t FatWalkPath(FatVolumeRec* v, const char* path) {
