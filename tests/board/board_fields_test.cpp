@@ -26,10 +26,10 @@ void BoardIrq(Regs&, void* ctx) {
   auto* seen = static_cast<Seen*>(ctx);
   seen->times.push_back(ClockNow());
   Regs save{.bx = 0x0100, .dx = 0x0700};
-  VramCall(0x0200, save);
+  VramTestCall(0x0200, save);
   Regs r = VramMapCall(kBoardStatusWord);
   seen->status.push_back(r.carry() ? 0xFFFF : Peek16(Linear(MakeFar(r.dx, r.bx))));
-  VramCall(0x0300, save);
+  VramTestCall(0x0300, save);
   Out8(0xA0, uint8_t(0x60 + (seen->vector & 7)));
   Out8(0x20, 0x62);
 }

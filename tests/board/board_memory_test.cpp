@@ -78,7 +78,7 @@ TEST(BoardMemory, AllocationIsTopDownAndLowersAvailable) {
     Regs r;
     r.cx = uint16_t(a.bytes);
     r.si = uint16_t(a.bytes >> 16);
-    r = VramCall(0x0B05, r);
+    r = VramTestCall(0x0B05, r);
     EXPECT_EQ(r.carry(), a.error != 0) << std::hex << a.bytes;
     uint32_t got = r.carry() ? r.ax : (uint32_t(r.dx) << 16) | r.bx;
     EXPECT_EQ(got, a.error ? a.error : 0u) << std::hex << a.bytes << ": the error, or the exact fit at 0";
@@ -92,7 +92,7 @@ TEST(BoardMemory, WithoutABoardThereIsNoDriverNorMemory) {
   EXPECT_EQ(BoardDriverSegment(0), 0);
   Regs r;
   r.dx = 0x1234;
-  r = VramCall(0x0800, r);
+  r = VramTestCall(0x0800, r);
   EXPECT_EQ(r.dx, 0x1234) << "INT B+1 keeps the BIOS's return-only handler";
   struct stat st {};
   EXPECT_NE(stat(m->Path("board0.bin").c_str(), &st), 0);

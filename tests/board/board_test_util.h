@@ -20,7 +20,7 @@ inline std::unique_ptr<TestMachine> BoardMachine(std::initializer_list<std::pair
 inline uint8_t VramVector() { return uint8_t(BoardGetConfig(0).base_int + 1); }
 
 // INT B+1 with AX = ax and the other registers from `r`.
-inline Regs VramCall(uint16_t ax, Regs r = Regs{}) {
+inline Regs VramTestCall(uint16_t ax, Regs r = Regs{}) {
   r.ax = ax;
   Int86(VramVector(), r);
   return r;
@@ -30,5 +30,5 @@ inline Regs VramMapCall(uint32_t addr, int window = 0) {
   Regs r;
   r.dx = uint16_t(addr >> 16);
   r.bx = uint16_t(addr);
-  return VramCall(uint16_t(window << 8), r);
+  return VramTestCall(uint16_t(window << 8), r);
 }

@@ -152,21 +152,21 @@ TEST(VramDriver, SaveAndRestoreNest) {
   Regs r;
   r.dx = 0x0700;
   r.bx = 0;
-  ASSERT_FALSE(VramCall(0x0200, r).carry());  // save: 0x4000 shown
+  ASSERT_FALSE(VramTestCall(0x0200, r).carry());  // save: 0x4000 shown
   EXPECT_EQ(MapLinear(0x8000), lin);
   r.bx = 8;
-  ASSERT_FALSE(VramCall(0x0200, r).carry());  // nested save: 0x8000 shown
+  ASSERT_FALSE(VramTestCall(0x0200, r).carry());  // nested save: 0x8000 shown
   EXPECT_EQ(MapLinear(0xC000), lin);
   EXPECT_EQ(Peek16(lin), 0x3333);
-  ASSERT_FALSE(VramCall(0x0300, r).carry());
+  ASSERT_FALSE(VramTestCall(0x0300, r).carry());
   EXPECT_EQ(Peek16(lin), 0x2222);
   r.bx = 0;
-  ASSERT_FALSE(VramCall(0x0300, r).carry());
+  ASSERT_FALSE(VramTestCall(0x0300, r).carry());
   EXPECT_EQ(Peek16(lin), 0x1111);
   EXPECT_EQ(Peek16(Linear(VramInfo(0)) + 18), 0x4000 >> 13) << "the info block's page follows the restore";
 
   ArenaFill(area_inner, 0, 8);
-  Regs bad = VramCall(0x0300, Regs{.bx = 8, .dx = 0x0700});
+  Regs bad = VramTestCall(0x0300, Regs{.bx = 8, .dx = 0x0700});
   EXPECT_TRUE(bad.carry());
   EXPECT_EQ(bad.ax, 0x8B04) << "an area function 2 never wrote";
   EXPECT_EQ(Peek16(lin), 0x1111);
@@ -232,18 +232,18 @@ TEST(VramDriver, BlockTransferInBothRegisterForms) {
   ArenaWrite(host, text, sizeof text);
   // Form 1: DX:BX board, ES:DI host, SI bit 15 host to board.
   Regs r{.bx = 0x5678, .cx = sizeof text, .dx = 0x0012, .si = 0x8000, .di = 0, .es = 0x3000};
-  r = VramCall(0x0600, r);
+  r = VramTestCall(0x0600, r);
   ASSERT_FALSE(r.carry()) << std::hex << r.ax;
   char back[sizeof text] = {};
   ASSERT_TRUE(BoardReadBlock(0, 0x125678, back, sizeof back));
   EXPECT_STREQ(back, text);
   // Form 1 with SI = 0: board to host.
   ArenaFill(host + 0x100, 0, 32);
-  r = VramCall(0x0600, Regs{.bx = 0x5678, .cx = sizeof text, .dx = 0x0012, .si = 0, .di = 0x100, .es = 0x3000});
+  r = VramTestCall(0x0600, Regs{.bx = 0x5678, .cx = sizeof text, .dx = 0x0012, .si = 0, .di = 0x100, .es = 0x3000});
   ASSERT_FALSE(r.carry());
   EXPECT_STREQ(reinterpret_cast<const char*>(ArenaPtr(host + 0x100, sizeof text)), text);
   // Form 2: ES:DI board, DX:BX host, CX:SI count.
-  r = VramCall(0x0600, Regs{.bx = 0, .cx = 4, .dx = 0x3000, .si = 0, .di = 0x0000, .es = 0x0002});
+  r = VramTestCall(0x0600, Regs{.bx = 0, .cx = 4, .dx = 0x3000, .si = 0, .di = 0x0000, .es = 0x0002});
   ASSERT_FALSE(r.carry());
   ASSERT_TRUE(BoardReadBlock(0, 0x20000, back, 4));
   EXPECT_EQ(std::string(back, 4), "boar");
@@ -256,7 +256,7 @@ TEST(VramDriver, BlockTransferInBothRegisterForms) {
       {Regs{.bx = 0, .cx = 0x20, .dx = 0x3000, .si = 0, .di = 0, .es = 0x3000}, 0x8B02},            // no board address
   };
   for (const Bad& b : bad) {
-    Regs out = VramCall(0x0600, b.in);
+    Regs out = VramTestCall(0x0600, b.in);
     EXPECT_TRUE(out.carry());
     EXPECT_EQ(out.ax, b.error);
   }
@@ -264,7 +264,7 @@ TEST(VramDriver, BlockTransferInBothRegisterForms) {
 
 TEST(VramDriver, InformationBlockAndUnknownFunctions) {
   auto m = BoardMachine({{"irq", "11"}, {"fps", "25"}});
-  Regs r = VramCall(0x0800);
+  Regs r = VramTestCall(0x0800);
   ASSERT_FALSE(r.carry());
   uint32_t b = Linear(MakeFar(r.dx, r.bx));
   EXPECT_EQ(Peek16(b + 6), 0x2A0);
@@ -277,11 +277,11 @@ TEST(VramDriver, InformationBlockAndUnknownFunctions) {
   EXPECT_EQ(Peek16(b + 36), 16384);
   EXPECT_EQ(Peek8(b + 11), 50);
   for (uint16_t ax : {0x0400, 0x0500, 0x0900, 0x0B04, 0x0601, 0xFF00}) {
-    Regs e = VramCall(ax);
+    Regs e = VramTestCall(ax);
     EXPECT_TRUE(e.carry()) << std::hex << ax;
     EXPECT_EQ(e.ax, 0x8B01) << std::hex << ax;
   }
-  EXPECT_FALSE(VramCall(0x0700).carry());
+  EXPECT_FALSE(VramTestCall(0x0700).carry());
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST(ZnvBoard, InformationFieldsAndAllocation) {
   uint32_t avail = 0;
   Regs r;
   r.cx = 0x1000;
-  r = VramCall(0x0B05, r);
+  r = VramTestCall(0x0B05, r);
   ASSERT_FALSE(r.carry());
   EXPECT_EQ(VramIntInfo(kVramInfoAvailable, &avail), 0);
   EXPECT_EQ(avail, (2u << 20) - 0x11000);
