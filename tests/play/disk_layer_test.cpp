@@ -40,7 +40,8 @@ class DiskLayer : public ::testing::Test {
       : m_(DiskIniText({{"disk0", "disk0.img, 20/16/63"},
                         {"disk1", "disk1.img, 20/16/63/1024"},
                         {"abios0", "disk0"},
-                        {"abios1", "disk1"}})) {
+                        {"abios1", "disk1"},
+                        {"trace", "yes"}})) {
     h_ = TestHeader('D', 'a', 0);
     auto drive = [&](char letter, char method, uint8_t unit) {
       h_.SetByte(uint16_t(kShDriveMethod + letter - 'A'), uint8_t(method));
@@ -85,6 +86,10 @@ TEST_F(DiskLayer, AbiosReadsGiveTheStampedSectors) {
     EXPECT_EQ(Peek8(Buf() + c.count * c.size), 0xAA);  // nothing past the request
   }
   EXPECT_EQ(DiskCurrentMethod(), 'a');
+  // The disk trace has one line a request.
+  std::string log = m_.Read("state/disk.log");
+  EXPECT_NE(log.find("TEST abios unit=0 read first=1000 count=40 result=0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("TEST abios unit=1 read first=1500 count=30 result=0\n"), std::string::npos) << log;
   // A write goes to the disk.
   ArenaFill(Buf(), 0x5C, 512);
   ASSERT_EQ(DiskWrite(0, 3, 50, 1, 512, Buf()), 0);
