@@ -24,16 +24,20 @@ def main():
         image = os.path.join(machine, "disk0.img")
         out = b.run([b.program("nkdisk"), "create", image, GEOMETRY, "6:500M"])
         offset = int(out.split()[3]) * 512  # "type 06 first N count M"
-        b.run([b.program("nkdisk"), "format", image + ":1", "--cluster", "4"])
+        b.run([b.program("nkdisk"), "format", image + ":1", "--cluster", "16"])
         host = os.path.join(work, "runs.bin")
         with open(host, "wb") as f:
-            f.write(os.urandom(RUNS * 2048))
+            f.write(os.urandom(RUNS * 8192))  # one 8 KB cluster a run
         clusters = ",".join(str(1000 + 2 * i) for i in range(RUNS))
         b.run([b.program("nkdisk"), "put", image + ":1", host, "\\RUNS.BIN", "--clusters", clusters])
 
+        # nkfiles on the machine as a program of its own (NK_MACHINE), as
+        # mshowfat runs on the image.
+        b.ENV["NK_MACHINE"] = machine
+
         def ours():
-            text = b.run([b.program("nkmachine"), "--machine", machine, "run", "NKFILES", "extents",
-                          "D:\\RUNS.BIN", "--method", "a", "--unit", "0", "--partition", "0"])
+            text = b.run([b.program("nkfiles"), "extents", "D:\\RUNS.BIN", "--method", "a", "--unit", "0",
+                          "--partition", "0"])
             if len([l for l in text.splitlines() if l and l[0].isdigit()]) != RUNS:
                 raise SystemExit("fat_extents: nkfiles did not list %d extents:\n%s" % (RUNS, text[-500:]))
 
