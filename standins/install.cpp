@@ -55,6 +55,8 @@ int InstallHostFile(const std::string& host_path, const std::string& dos_path) {
     if (rc == 0 && done != n) rc = 0x1D;
   }
   int rc2 = DosClose(h);
+  // A file that could not be written whole (the disk is full) is not left.
+  if (rc || rc2) DosDelete(dos_path.c_str());
   return rc ? rc : rc2;
 }
 

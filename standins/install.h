@@ -9,7 +9,7 @@
 void InstallBegin();
 void InstallEnd();
 // Copies a host file to a DOS path. 0 or a DOS error (2 when the host file
-// is missing).
+// is missing; 0x1D when the drive is full, and then no file is left).
 int InstallHostFile(const std::string& host_path, const std::string& dos_path);
 // Makes a DOS directory and its parents when missing.
 void InstallDir(const std::string& dos_path);

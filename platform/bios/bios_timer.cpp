@@ -10,16 +10,10 @@
 #include "platform/machine/pic.h"
 #include "platform/machine/ports.h"
 
+void BiosClockRegisterBoot();
+void BiosInt17(Regs& r, void*);
+
 namespace {
-
-// "BIOSCLK": the time of day (seconds) the machine was created at, and the
-// offset a set of the real-time clock added.
-struct BiosClock {
-  Le32 start_seconds;
-  Le32s offset_seconds;
-};
-
-BiosClock* Clk() { return ArenaAt<BiosClock>(MachineStateSlot("BIOSCLK", sizeof(BiosClock))); }
 
 void Iret(Regs&, void*) {}
 
@@ -43,8 +37,14 @@ void Int08(Regs&, void*) {
 }
 
 uint8_t Bcd(uint32_t v) { return uint8_t(((v / 10) << 4) | (v % 10)); }
+// A BCD byte's value, or -1 when a nibble is not a digit.
+int FromBcd(uint8_t b) { return (b >> 4) > 9 || (b & 15) > 9 ? -1 : (b >> 4) * 10 + (b & 15); }
 
 void Int1A(Regs& r, void*) {
+  // Reading the clock takes the bus a moment, like any other access, so a
+  // program polling it moves machine time on (what falls due waits for the
+  // next yield point: the service itself runs with interrupts off).
+  ClockAdvance(1);
   switch (r.ah()) {
     case 0x00: {
       uint8_t midnight;
@@ -60,26 +60,39 @@ void Int1A(Regs& r, void*) {
       r.set_carry(false);
       return;
     case 0x02: {
-      uint32_t s = BiosClockSeconds();
-      r.set_ch(Bcd(s / 3600));
-      r.set_cl(Bcd(s / 60 % 60));
-      r.set_dh(Bcd(s % 60));
+      BiosDateTime t = BiosNow();
+      r.set_ch(Bcd(t.hour));
+      r.set_cl(Bcd(t.minute));
+      r.set_dh(Bcd(t.second));
       r.set_dl(0);
       r.set_carry(false);
+      return;
+    }
+    case 0x03: {
+      int h = FromBcd(r.ch()), m = FromBcd(r.cl()), s = FromBcd(r.dh());
+      bool ok = h >= 0 && m >= 0 && s >= 0 && BiosSetTime(uint8_t(h), uint8_t(m), uint8_t(s), 0) == 0;
+      r.set_carry(!ok);
+      return;
+    }
+    case 0x04: {
+      BiosDateTime t = BiosNow();
+      r.set_ch(Bcd(t.year / 100));
+      r.set_cl(Bcd(t.year % 100));
+      r.set_dh(Bcd(t.month));
+      r.set_dl(Bcd(t.day));
+      r.set_carry(false);
+      return;
+    }
+    case 0x05: {
+      int c = FromBcd(r.ch()), y = FromBcd(r.cl()), m = FromBcd(r.dh()), d = FromBcd(r.dl());
+      bool ok = c >= 0 && y >= 0 && m >= 0 && d >= 0 &&
+                BiosSetDate(uint16_t(c * 100 + y), uint8_t(m), uint8_t(d)) == 0;
+      r.set_carry(!ok);
       return;
     }
     default:
       r.set_carry(true);
   }
-}
-
-// Parses "hh:mm:ss"; false when malformed.
-bool ParseTime(const std::string& s, uint32_t* seconds) {
-  unsigned h, m, sec;
-  char tail;
-  if (sscanf(s.c_str(), "%u:%u:%u%c", &h, &m, &sec, &tail) != 3 || h > 23 || m > 59 || sec > 59) return false;
-  *seconds = h * 3600 + m * 60 + sec;
-  return true;
 }
 
 void BiosBoot() {
@@ -95,15 +108,10 @@ void BiosBoot() {
   Out8(0x43, 0x36);
   Out8(0x40, 0);
   Out8(0x40, 0);
-  uint32_t start = 9 * 3600;
-  std::string t = IniGet(MachineIni(), "machine", "start", "09:00:00");
-  if (!ParseTime(t, &start)) {
-    fprintf(stderr, "nk: machine.ini: [machine] start = '%s' is not hh:mm:ss; using 09:00:00\n", t.c_str());
-    start = 9 * 3600;
-  }
-  Clk()->start_seconds = start;
-  Clk()->offset_seconds = 0;
-  Poke32(kBdaTicks, uint32_t(uint64_t(start) * kTicksPerDay / 86400));
+  SetVector(0x17, ThunkPersistent(kThunkBiosInt17));
+  // The tick count starts at the time of day the machine starts at (the
+  // calendar's boot step runs before this one).
+  Poke32(kBdaTicks, uint32_t(uint64_t(BiosClockSeconds()) * kTicksPerDay / 86400));
   Poke8(kBdaMidnight, 0);
 }
 
@@ -120,16 +128,13 @@ void BiosSetTicks(uint32_t ticks) {
   Poke8(kBdaMidnight, 0);
 }
 
-uint32_t BiosClockSeconds() {
-  int64_t s = int64_t(uint32_t(Clk()->start_seconds)) + int32_t(Clk()->offset_seconds) +
-              int64_t(ClockNow() / 1000000);
-  return uint32_t(((s % 86400) + 86400) % 86400);
-}
-
 void BiosRegister() {
   RegisterHandler(kThunkBiosIret, "bios.iret", Iret);
   RegisterHandler(kThunkBiosIrqEoi, "bios.irq-eoi", IrqEoi);
   RegisterHandler(kThunkBiosInt08, "bios.int08-timer", Int08);
   RegisterHandler(kThunkBiosInt1A, "bios.int1a-time", Int1A);
-  RegisterBootStep(10, "bios", BiosBoot);
+  RegisterHandler(kThunkBiosInt17, "bios.int17-printer", BiosInt17);
+  RegisterSettingsCheck("bios", BiosSettingsCheck);
+  BiosClockRegisterBoot();
+  RegisterBootStep(12, "bios", BiosBoot);
 }

@@ -246,14 +246,22 @@ struct FatFile {
   bool stamp = false;
   uint16_t stamp_time = 0;
   uint16_t stamp_date = 0;
+  // The chain is not the file's (FatChainCheck): reads and writes fail.
+  bool damaged = false;
 };
+
+// 0 when the chain from `first` holds exactly the clusters a file of `size`
+// bytes needs and ends there; 0x1E when it loops, runs longer or shorter,
+// or leaves the volume (what a read of such a file would give is not the
+// file).
+int FatChainCheck(FatVolume* vol, uint16_t first, uint32_t size);
 
 int FatOpen(FatVolume* vol, const std::string& path, FatFile* f);
 // Creates the file, or truncates an existing one (unless `must_be_new`,
 // which gives 0x50). 5 for a directory or a read-only file.
 int FatCreate(FatVolume* vol, const std::string& path, uint8_t attr, uint16_t time, uint16_t date,
               bool must_be_new, FatFile* f);
-// Reads from `pos`; short at the end of the file.
+// Reads from `pos`; short at the end of the file; 0x1E for a damaged chain.
 int FatRead(FatVolume* vol, FatFile* f, uint32_t pos, void* buf, uint32_t count, uint32_t* done);
 // Writes at `pos`, growing the file (a gap is zero-filled); short when the
 // volume is full.

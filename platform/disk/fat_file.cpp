@@ -156,6 +156,7 @@ int FatOpen(FatVolume* vol, const std::string& path, FatFile* f) {
   f->first = l.entry.cluster;
   f->size = l.entry.size;
   f->attr = l.entry.attr;
+  f->damaged = FatChainCheck(vol, f->first, f->size) != 0;
   return 0;
 }
 
@@ -197,6 +198,7 @@ int FatCreate(FatVolume* vol, const std::string& path, uint8_t attr, uint16_t ti
 
 int FatRead(FatVolume* vol, FatFile* f, uint32_t pos, void* buf, uint32_t count, uint32_t* done) {
   *done = 0;
+  if (f->damaged) return 0x1E;
   if (pos >= f->size || count == 0) return 0;
   count = std::min(count, f->size - pos);
   // A chain shorter than the size is a read fault.
@@ -205,6 +207,7 @@ int FatRead(FatVolume* vol, FatFile* f, uint32_t pos, void* buf, uint32_t count,
 
 int FatWrite(FatVolume* vol, FatFile* f, uint32_t pos, const void* buf, uint32_t count, uint32_t* done) {
   *done = 0;
+  if (f->damaged) return 0x1D;
   if (count == 0) return 0;
   if (uint64_t(pos) + count > 0xFFFFFFFFull) count = 0xFFFFFFFFu - pos;
   if (pos > f->size) {

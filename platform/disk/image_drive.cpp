@@ -13,6 +13,7 @@
 //   6      2    first cluster when the chain cursor was taken
 //   8      4    cursor: cluster number (0-based) within the file ...
 //   12     2    ... and the cluster that holds it
+//   14     1    1: the file's cluster chain is damaged (FatChainCheck)
 // Position and size are the entry's own pos and size fields. The directory
 // entry is read again on every call, so handles of several programs see
 // one file.
@@ -22,9 +23,7 @@
 //      FAT and directories on the image are consistent, so release and
 //      close have nothing left to write.
 #include <cstring>
-#include <ctime>
 
-#include "platform/bios/bios.h"
 #include "platform/disk/disk.h"
 #include "platform/disk/disk_units.h"
 #include "platform/dos/dos_drive.h"
@@ -57,16 +56,7 @@ bool TryMount(uint8_t drive) {
   return true;
 }
 
-void Now(uint16_t* time, uint16_t* date) {
-  uint32_t s = BiosClockSeconds();
-  *time = FatDosTime(int(s / 3600), int(s / 60 % 60), int(s % 60));
-  std::time_t t = std::time(nullptr);
-  std::tm tm;
-  localtime_r(&t, &tm);
-  int year = tm.tm_year + 1900;
-  if (year < 1980) year = 1980;
-  *date = FatDosDate(year, tm.tm_mon + 1, tm.tm_mday);
-}
+void Now(uint16_t* time, uint16_t* date) { DosStampNow(time, date); }
 
 void ToDos(const FatDirEntry& e, DosDirEntry* out) {
   std::memcpy(out->name11, e.name, 11);
@@ -94,6 +84,7 @@ int Load(DosOpenFile* f, FatFile* ff) {
   ff->first = e.cluster;
   ff->size = e.size;
   ff->attr = e.attr;
+  ff->damaged = f->data[14] != 0;
   if (Get16(f->data + 6) == ff->first && ff->first != 0) {
     uint16_t c = Get16(f->data + 12);
     if (c >= 2 && c < vol->end_cluster && FatGetEntry(vol, c) != 0) {
@@ -111,6 +102,7 @@ void Store(DosOpenFile* f, const FatFile& ff) {
   Put16(f->data + 6, ff.first);
   Put32(f->data + 8, ff.cursor_index);
   Put16(f->data + 12, ff.cursor_cluster);
+  f->data[14] = ff.damaged ? 1 : 0;
   f->size = ff.size;
   f->attr = ff.attr;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/machine/cpu.h"
+#include "platform/machine/ini.h"
 
 constexpr ThunkId kThunkDosInt21 = 0x0200;
 constexpr ThunkId kThunkDosInt20 = 0x0201;
@@ -19,6 +20,7 @@ constexpr ThunkId kThunkDosInt25 = 0x0203;     // absolute disk read (stub until
 constexpr ThunkId kThunkDosInt26 = 0x0204;     // absolute disk write (stub)
 constexpr ThunkId kThunkDosInt23 = 0x0205;     // Ctrl-Break: returns
 constexpr ThunkId kThunkDosInt22 = 0x0206;     // terminate address: never called here
+constexpr ThunkId kThunkDosInt1B = 0x0207;     // Ctrl-Break from the BIOS keyboard
 
 constexpr int kDosBootOrder = 200;
 
@@ -33,5 +35,10 @@ struct DosConfig {
   std::vector<std::string> extra_env;  // "NAME=value" from env.NAME keys
 };
 DosConfig DosReadConfig();
+// The settings check of [dos] and [faults] (dos_settings.cpp).
+bool DosSettingsCheck(const IniFile& ini, std::string* error);
+// [faults]: the fault injection machine.ini sets for the program that
+// attaches (dos_settings.cpp).
+void DosApplyFaultSettings();
 // The environment strings programs started from outside get.
 std::vector<std::string> DosMasterEnvStrings(const DosConfig& c);

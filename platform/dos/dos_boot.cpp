@@ -5,6 +5,7 @@
 
 #include "platform/bios/bios.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_console.h"
 #include "platform/dos/dos_crit.h"
 #include "platform/dos/dos_device.h"
 #include "platform/dos/dos_drive.h"
@@ -19,6 +20,7 @@
 namespace {
 
 bool g_mounted = false;
+bool g_faults_applied = false;  // [faults] armed for this program
 
 bool Booted() {
   uint32_t lin = MachineStateSlot("dos.kernel", sizeof(DosKernel));
@@ -26,8 +28,12 @@ bool Booted() {
 }
 
 void CritFail(Regs& r, void*) { r.set_al(kDosCritFail); }
-void Int23(Regs&, void*) {}
 void Int22(Regs&, void*) {}
+
+// Ctrl-C of the host terminal, at a yield point.
+void HostBreak() {
+  if (DosCurrentPsp() != 0) DosBreak();
+}
 // Absolute disk access before a disk layer hooks 25h/26h: the drive cannot
 // be reached (carry, AX 8002h: drive not ready).
 void Int25(Regs& r, void*) {
@@ -55,6 +61,7 @@ void DosBoot() {
   SetVector(0x22, ThunkPersistent(kThunkDosInt22));
   SetVector(0x23, ThunkPersistent(kThunkDosInt23));
   SetVector(0x24, ThunkPersistent(kThunkDosCritFail));
+  SetVector(0x1B, ThunkPersistent(kThunkDosInt1B));
   // Absolute disk access belongs to the disk layer; these answer until it
   // claims the vectors (whichever boots first).
   for (uint8_t v : {uint8_t(0x25), uint8_t(0x26)})
@@ -96,6 +103,8 @@ void DosAttach() {
     g_mounted = true;
   }
   DosProcessAttach();
+  if (!g_faults_applied) DosApplyFaultSettings();
+  g_faults_applied = true;
 }
 
 void DosDetach() {
@@ -103,6 +112,7 @@ void DosDetach() {
   if (!DosExecInProgress()) {
     DosUnmountDrives();
     g_mounted = false;
+    g_faults_applied = false;
   }
 }
 
@@ -137,8 +147,11 @@ void DosRegister() {
   RegisterHandler(kThunkDosCritFail, "dos.int24-fail", CritFail);
   RegisterHandler(kThunkDosInt25, "dos.int25-stub", Int25);
   RegisterHandler(kThunkDosInt26, "dos.int26-stub", Int25);
-  RegisterHandler(kThunkDosInt23, "dos.int23", Int23);
+  RegisterHandler(kThunkDosInt23, "dos.int23", DosInt23);
   RegisterHandler(kThunkDosInt22, "dos.int22", Int22);
+  RegisterHandler(kThunkDosInt1B, "dos.int1b", DosInt1B);
+  RegisterSettingsCheck("dos", DosSettingsCheck);
+  MachineSetBreakHook(HostBreak);
   RegisterDevice(DeviceModel{"dos", DosAttach, DosDetach});
   RegisterBootStep(kDosBootOrder, "dos", DosBoot);
 }

@@ -7,8 +7,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/bios/bios.h"
+#include "platform/dos/dos_console.h"
+#include "platform/dos/dos_crit.h"
 #include "platform/dos/dos_files.h"
 #include "platform/machine/cpu.h"
+#include "platform/serial/serial.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 
@@ -38,27 +42,39 @@ void Link(uint32_t lin, uint32_t next_lin) {
   h->next_seg = n.seg;
 }
 
-// Writes `count` bytes to state/<name> (appending).
-int AppendState(const char* name, const void* buf, uint16_t count, uint16_t* done) {
-  std::string path = MachinePath(std::string("state/") + name);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return 0x1D;
-  ssize_t n = write(fd, buf, count);
-  close(fd);
-  if (n < 0) return 0x1D;
-  *done = uint16_t(n);
-  return 0;
+// The headers of LPT1, LPT2, COM1 and COM2, in the driver area.
+constexpr int kExtraDevices = 4;
+const char* const kExtraNames[kExtraDevices] = {"LPT1", "LPT2", "COM1", "COM2"};
+const uint8_t kExtraIds[kExtraDevices] = {kDosDevLpt1, kDosDevLpt2, kDosDevCom1, kDosDevCom2};
+
+uint32_t ExtraHeader(int i) {
+  return uint32_t(MachineDriverSegment("DOSDEVS", kExtraDevices * sizeof(DosDeviceHeader))) * 16 +
+         uint32_t(i) * sizeof(DosDeviceHeader);
 }
 
-int HostWriteAll(int fd, const void* buf, uint16_t count, uint16_t* done) {
-  const uint8_t* p = static_cast<const uint8_t*>(buf);
-  *done = 0;
-  while (*done < count) {
-    ssize_t n = write(fd, p + *done, count - *done);
-    if (n < 0) return 0x1D;
-    *done = uint16_t(*done + n);
+// A printer: what it cannot print asks INT 24h (retry, or the call fails
+// with "not ready").
+int PrinterWrite(int port, FarPtr header, const void* buf, uint16_t count, uint16_t* done) {
+  for (int tries = 0;; ++tries) {
+    int status = BiosPrinterWrite(port, buf, count);
+    if (status == 0) {
+      *done = count;
+      return 0;
+    }
+    uint8_t code = (status & 0x20) ? kDosCritPaper : kDosCritNotReady;
+    if (DosDeviceCriticalError(header, code, true) != kDosCritRetry || tries >= kDosCritRetries) return 0x15;
   }
-  return 0;
+}
+
+int SerialPut(int com, FarPtr header, const void* buf, uint16_t count, uint16_t* done) {
+  for (int tries = 0;; ++tries) {
+    uint16_t n = 0;
+    bool ok = SerialWrite(com, static_cast<const uint8_t*>(buf) + *done, uint16_t(count - *done), &n);
+    *done = uint16_t(*done + n);
+    if (ok) return 0;
+    if (DosDeviceCriticalError(header, kDosCritNotReady, true) != kDosCritRetry || tries >= kDosCritRetries)
+      return 0x15;
+  }
 }
 
 // Request header of the IOCTL pass-through (at kDosRequestLinear).
@@ -96,6 +112,12 @@ void DosDeviceBoot() {
   Link(kDosNulLinear, kDosConLinear);
   Link(kDosConLinear, kDosAuxLinear);
   Link(kDosAuxLinear, kDosPrnLinear);
+  uint32_t prev = kDosPrnLinear;
+  for (int i = 0; i < kExtraDevices; ++i) {
+    WriteHeader(ExtraHeader(i), kExtraNames[i], kDosDevAttrChar);
+    Link(prev, ExtraHeader(i));
+    prev = ExtraHeader(i);
+  }
   FarPtr con = FarFromLinear(kDosConLinear);
   PokeFar(kDosLolLinear + 0x0C, con);
 }
@@ -148,6 +170,8 @@ bool DosFindDevice(const std::string& leaf, FarPtr* header, uint8_t* builtin) {
                  : lin == kDosAuxLinear ? kDosDevAux
                  : lin == kDosPrnLinear ? kDosDevPrn
                                         : kDosDevChain;
+      for (int k = 0; k < kExtraDevices; ++k)
+        if (lin == ExtraHeader(k)) *builtin = kExtraIds[k];
       return true;
     }
     p = NextOf(p);
@@ -158,16 +182,12 @@ bool DosFindDevice(const std::string& leaf, FarPtr* header, uint8_t* builtin) {
 int DosDeviceRead(DosOpenFile* f, void* buf, uint16_t count, uint16_t* done) {
   *done = 0;
   switch (f->device) {
-    case kDosDevCon: {
-      for (;;) {
-        ssize_t n = read(0, buf, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return 0x1E;
-        *done = uint16_t(n);
-        if (n > 0) MachineNoteProgress();
-        return 0;
-      }
-    }
+    case kDosDevCon: return DosConsoleRead(buf, count, done);
+    case kDosDevAux:
+    case kDosDevCom1:
+    case kDosDevCom2:
+      SerialRead(f->device == kDosDevCom2 ? 1 : 0, buf, count, done);
+      return 0;
     case kDosDevChain: {
       uint16_t moved = 0;
       FarPtr tmp = FarFromLinear(kDosRequestLinear + 0x20);
@@ -180,7 +200,7 @@ int DosDeviceRead(DosOpenFile* f, void* buf, uint16_t count, uint16_t* done) {
       return 0;
     }
     default:
-      return 0;  // NUL, AUX, PRN: nothing to read
+      return 0;  // NUL and the printers: nothing to read
   }
 }
 
@@ -188,10 +208,14 @@ int DosDeviceWrite(DosOpenFile* f, const void* buf, uint16_t count, uint16_t* do
   *done = 0;
   switch (f->device) {
     case kDosDevNul: *done = count; return 0;
-    case kDosDevCon: MachineNoteProgress(); return HostWriteAll(1, buf, count, done);
-    case kDosDevConErr: MachineNoteProgress(); return HostWriteAll(2, buf, count, done);
-    case kDosDevAux: return AppendState("aux.out", buf, count, done);
-    case kDosDevPrn: return AppendState("prn.out", buf, count, done);
+    case kDosDevCon: return DosConsoleWrite(buf, count, done, false);
+    case kDosDevConErr: return DosConsoleWrite(buf, count, done, true);
+    case kDosDevPrn:
+    case kDosDevLpt1: return PrinterWrite(0, MakeFar(f->dev_seg, f->dev_off), buf, count, done);
+    case kDosDevLpt2: return PrinterWrite(1, MakeFar(f->dev_seg, f->dev_off), buf, count, done);
+    case kDosDevAux:
+    case kDosDevCom1: return SerialPut(0, MakeFar(f->dev_seg, f->dev_off), buf, count, done);
+    case kDosDevCom2: return SerialPut(1, MakeFar(f->dev_seg, f->dev_off), buf, count, done);
     default: return 5;
   }
 }

@@ -1,5 +1,6 @@
 // Character devices: the device chain of the list of lists, the built-in
-// devices NUL, CON, AUX and PRN, opening devices by name, and IOCTL.
+// devices NUL, CON, AUX, PRN, LPT1, LPT2, COM1 and COM2, opening devices by
+// name, and IOCTL.
 //
 // The list of lists (52h) is at 0050:0020; the NUL header at its offset 22h
 // starts the chain of headers (far next pointer, offset FFFFh ends it).
@@ -9,7 +10,10 @@
 // Invariants:
 //   1. The chain from NUL ends (offset FFFFh) within kDosMaxDevices headers
 //      and holds each header once.
-//   2. AUX and PRN output lands in state/aux.out and state/prn.out.
+//   2. PRN is LPT1 and AUX is COM1. LPT1 and LPT2 print through the BIOS
+//      printers (state/lpt1.out, state/lpt2.out; a printer that cannot print
+//      raises INT 24h with AH bit 7 set and BP:SI the device header); COM1
+//      and COM2 go through the serial ports' UARTs (state/com1.log, ...).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -5,6 +5,8 @@
 // the kernel record so that they hold for every program of the machine.
 #include "platform/dos/dos_drive.h"
 
+#include "platform/bios/bios.h"
+
 #include <cctype>
 
 #include "platform/dos/dos_crit.h"
@@ -21,7 +23,6 @@ const DosDriveOps* g_drives[26] = {};
 
 // Retries the handler may ask for before the call fails anyway, so that a
 // handler that always answers retry cannot hang the machine.
-constexpr int kMaxCritRetries = 100;
 
 }  // namespace
 
@@ -106,12 +107,18 @@ void DosSetFreeSpaceOverride(uint8_t drive, uint32_t bytes) {
   if (drive < 26) DosK().free_override_kb[drive] = bytes == 0 ? 0 : bytes / 1024 + 1;
 }
 
+void DosStampNow(uint16_t* time, uint16_t* date) {
+  BiosDateTime t = BiosNow();
+  *time = uint16_t((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+  *date = uint16_t(((t.year - 1980) << 9) | (t.month << 5) | t.day);
+}
+
 int DosDriveCheck(uint8_t drive, bool write) {
   if (!DosDriveOpsOf(drive)) return 0x0F;
   for (int tries = 0;; ++tries) {
     bool ready = DosDriveIsReady(drive) && !DosFaultHit(kDosFaultNotReady);
     if (ready) return 0;
     uint8_t answer = DosCriticalError(drive, kDosCritNotReady, write);
-    if (answer != kDosCritRetry || tries >= kMaxCritRetries) return 0x15;
+    if (answer != kDosCritRetry || tries >= kDosCritRetries) return 0x15;
   }
 }

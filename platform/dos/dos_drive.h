@@ -104,5 +104,9 @@ std::string DosHostDriveRoot(uint8_t drive);
 // missing.
 std::string DosHostPath(uint8_t drive, const std::string& canon);
 
+// The DOS time and date words of the machine's clock now: what every drive
+// kind stamps on the files it creates and writes.
+void DosStampNow(uint16_t* time, uint16_t* date);
+
 // The host-directory kind's table.
 extern const DosDriveOps kDosHostDriveOps;

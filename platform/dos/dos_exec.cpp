@@ -25,7 +25,9 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_gate.h"
 #include "platform/dos/dos_process.h"
+#include "platform/dos/dos_stdout.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -160,6 +162,7 @@ int DosProgramHost(const std::string& dos_path, std::string* host) {
 
 int DosSpawn(int mode, const std::string& program, const std::vector<std::string>& argv_in,
              const std::vector<std::string>* env) {
+  DOS_GATE(DosSpawn(mode, program, argv_in, env));
   std::string full;
   int rc = DosFindProgram(program, &full);
   if (rc != 0) return -rc;
@@ -198,15 +201,18 @@ int DosSpawn(int mode, const std::string& program, const std::vector<std::string
   // What this program printed so far goes where its own output goes.
   std::fflush(stdout);
   std::fflush(stderr);
+  DosStdoutSuspend();
   StdRedirect redirect;
   redirect.Apply();
   setenv(kDosPspEnvVar, hex, 1);
   g_exec_in_progress = true;
+  DosK().end_type = 0;
   if (mode == kDosExecOverlay) {
     rc = MachineExec(host, host_argv);
     g_exec_in_progress = false;
     unsetenv(kDosPspEnvVar);
     redirect.Restore();
+    DosStdoutResume();
     DosK().cur_psp = me;
     DosDiscardPsp(child);
     return -ErrnoToDos(-rc);
@@ -215,6 +221,7 @@ int DosSpawn(int mode, const std::string& program, const std::vector<std::string
   g_exec_in_progress = false;
   unsetenv(kDosPspEnvVar);
   redirect.Restore();
+  DosStdoutResume();
   DosKernel& k = DosK();
   k.cur_psp = me;
   DosReplayCriticalError();
@@ -222,7 +229,7 @@ int DosSpawn(int mode, const std::string& program, const std::vector<std::string
   DosReapChildren(me);
   if (rc < 0) return -ErrnoToDos(-rc);
   k.exit_code = uint16_t(rc & 0xFF);
-  k.exit_type = resident ? 3 : 0;
+  k.exit_type = resident ? 3 : k.end_type == 1 ? 1 : 0;
   return rc;
 }
 

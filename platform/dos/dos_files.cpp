@@ -15,12 +15,15 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos/dos_crit.h"
 #include "platform/dos/dos_device.h"
 #include "platform/dos/dos_drive.h"
 #include "platform/dos/dos_faults.h"
+#include "platform/dos/dos_gate.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_process.h"
+#include "platform/dos/dos_stdout.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 
@@ -150,7 +153,6 @@ int OpenOrCreate(const char* path, OpenHow how, uint8_t access, uint16_t attr, u
   }
   e->refs = 1;
   if (how != OpenHow::kOpen) e->flags = kDosFileWritten;
-  MachineNoteProgress();
   return Install(idx, handle);
 }
 
@@ -195,45 +197,59 @@ bool AttrAdmits(uint16_t search, uint16_t attr) {
 }  // namespace
 
 int DosOpen(const char* path, uint8_t access, uint16_t* handle) {
+  DOS_GATE(DosOpen(path, access, handle));
   return OpenOrCreate(path, OpenHow::kOpen, access, 0, handle);
 }
 
 int DosCreate(const char* path, uint16_t attr, uint16_t* handle) {
+  DOS_GATE(DosCreate(path, attr, handle));
   return OpenOrCreate(path, OpenHow::kCreate, 2, attr, handle);
 }
 
 int DosCreateNew(const char* path, uint16_t attr, uint16_t* handle) {
+  DOS_GATE(DosCreateNew(path, attr, handle));
   return OpenOrCreate(path, OpenHow::kCreateNew, 2, attr, handle);
 }
 
 int DosRead(uint16_t h, void* buf, uint16_t count, uint16_t* done) {
+  DOS_GATE(DosRead(h, buf, count, done));
   *done = 0;
   DosOpenFile* e = EntryOf(h);
   if (!e) return 6;
   if ((e->access & 7) == 1) return 5;
   if (e->kind == kDosKindDevice) return DosDeviceRead(e, buf, count, done);
   if (int rc = DosDriveCheck(e->drive, false); rc != 0) return rc;
-  if (DosFaultHit(kDosFaultRead)) return 0x1E;
-  int rc = DosDriveOpsOf(e->drive)->read(e, buf, count, done);
-  if (*done) MachineNoteProgress();
-  return rc;
+  // A read fault asks INT 24h, like a drive that is not ready.
+  for (int tries = 0;; ++tries) {
+    int rc = DosFaultHit(kDosFaultRead) ? 0x1E : DosDriveOpsOf(e->drive)->read(e, buf, count, done);
+    if (rc != 0x1E) return rc;
+    if (DosCriticalError(e->drive, kDosCritReadFault, false) != kDosCritRetry || tries >= kDosCritRetries)
+      return rc;
+  }
 }
 
 int DosWrite(uint16_t h, const void* buf, uint16_t count, uint16_t* done) {
+  DOS_GATE(DosWrite(h, buf, count, done));
   *done = 0;
   DosOpenFile* e = EntryOf(h);
   if (!e) return 6;
   if ((e->access & 7) == 0) return 5;
+  // What the program printed through its C library goes first.
+  if (DosStdoutFeeds(DosJft()[h])) DosStdoutFlush();
   if (e->kind == kDosKindDevice) return DosDeviceWrite(e, buf, count, done);
   if (int rc = DosDriveCheck(e->drive, true); rc != 0) return rc;
-  if (DosFaultHit(kDosFaultWrite)) return 0x1D;
   if (count > 0 && DosFaultHit(kDosFaultDiskFull)) return 0;
   e->flags = uint16_t(e->flags | kDosFileWritten);
-  MachineNoteProgress();
-  return DosDriveOpsOf(e->drive)->write(e, buf, count, done);
+  for (int tries = 0;; ++tries) {
+    int rc = DosFaultHit(kDosFaultWrite) ? 0x1D : DosDriveOpsOf(e->drive)->write(e, buf, count, done);
+    if (rc != 0x1D) return rc;
+    if (DosCriticalError(e->drive, kDosCritWriteFault, true) != kDosCritRetry || tries >= kDosCritRetries)
+      return rc;
+  }
 }
 
 int DosSeek(uint16_t h, int32_t offset, uint8_t whence, uint32_t* pos) {
+  DOS_GATE(DosSeek(h, offset, whence, pos));
   *pos = 0;
   DosOpenFile* e = EntryOf(h);
   if (!e) return 6;
@@ -243,6 +259,7 @@ int DosSeek(uint16_t h, int32_t offset, uint8_t whence, uint32_t* pos) {
 }
 
 int DosClose(uint16_t h) {
+  DOS_GATE(DosClose(h));
   if (!EntryOf(h)) return 6;
   uint8_t* jft = DosJft();
   int idx = jft[h];
@@ -264,6 +281,7 @@ void DosCloseAll() {
 }
 
 int DosDup(uint16_t h, uint16_t* copy) {
+  DOS_GATE(DosDup(h, copy));
   DosOpenFile* e = EntryOf(h);
   if (!e) return 6;
   int slot = FreeSlot();
@@ -275,6 +293,7 @@ int DosDup(uint16_t h, uint16_t* copy) {
 }
 
 int DosForceDup(uint16_t h, uint16_t target) {
+  DOS_GATE(DosForceDup(h, target));
   DosOpenFile* e = EntryOf(h);
   if (!e || target >= kDosJftSize) return 6;
   if (h == target) return 0;
@@ -285,6 +304,7 @@ int DosForceDup(uint16_t h, uint16_t target) {
 }
 
 int DosDelete(const char* path) {
+  DOS_GATE(DosDelete(path));
   uint8_t drive;
   std::string canon;
   int rc = Resolve(path, false, &drive, &canon);
@@ -298,6 +318,7 @@ int DosDelete(const char* path) {
 }
 
 int DosRename(const char* from, const char* to) {
+  DOS_GATE(DosRename(from, to));
   uint8_t d1, d2;
   std::string c1, c2;
   int rc = Resolve(from, false, &d1, &c1);
@@ -305,11 +326,11 @@ int DosRename(const char* from, const char* to) {
   if (rc != 0) return rc;
   if (d1 != d2) return 0x11;
   if ((rc = DosDriveCheck(d1, true)) != 0) return rc;
-  MachineNoteProgress();
   return DosDriveOpsOf(d1)->rename(d1, c1, c2);
 }
 
 int DosFcbRename(uint8_t drive, const char from11[11], const char to11[11]) {
+  DOS_GATE(DosFcbRename(drive, from11, to11));
   uint8_t d = drive == 0 ? DosK().cur_drive : uint8_t(drive - 1);
   int rc = DosDriveCheck(d, true);
   if (rc != 0) return rc;
@@ -338,11 +359,11 @@ int DosFcbRename(uint8_t drive, const char from11[11], const char to11[11]) {
       return rc;
     ++renamed;
   }
-  MachineNoteProgress();
   return renamed ? 0 : 2;
 }
 
 int DosGetAttr(const char* path, uint16_t* attr) {
+  DOS_GATE(DosGetAttr(path, attr));
   uint8_t drive;
   std::string canon;
   *attr = 0;
@@ -359,6 +380,7 @@ int DosGetAttr(const char* path, uint16_t* attr) {
 }
 
 int DosSetAttr(const char* path, uint16_t attr) {
+  DOS_GATE(DosSetAttr(path, attr));
   uint8_t drive;
   std::string canon;
   int rc = Target(path, true, &drive, &canon);
@@ -374,26 +396,27 @@ int DosAccess(const char* path, uint8_t access) {
 }
 
 int DosMkdir(const char* path) {
+  DOS_GATE(DosMkdir(path));
   uint8_t drive;
   std::string canon;
   int rc = Target(path, true, &drive, &canon);
   if (rc != 0) return rc;
   if (canon == "\\") return 5;
-  MachineNoteProgress();
   return DosDriveOpsOf(drive)->mkdir(drive, canon);
 }
 
 int DosRmdir(const char* path) {
+  DOS_GATE(DosRmdir(path));
   uint8_t drive;
   std::string canon;
   int rc = Target(path, true, &drive, &canon);
   if (rc != 0) return rc;
   if (canon == CwdOf(drive) && canon != "\\") return 0x10;
-  MachineNoteProgress();
   return DosDriveOpsOf(drive)->rmdir(drive, canon);
 }
 
 int DosChdir(const char* path) {
+  DOS_GATE(DosChdir(path));
   uint8_t drive;
   std::string canon;
   int rc = Target(path, false, &drive, &canon);
@@ -407,6 +430,7 @@ int DosChdir(const char* path) {
 }
 
 int DosGetCwd(uint8_t drive, char out[64]) {
+  DOS_GATE(DosGetCwd(drive, out));
   out[0] = 0;
   uint8_t d = drive == 0 ? DosK().cur_drive : uint8_t(drive - 1);
   if (!DosDriveOpsOf(d)) return 0x0F;
@@ -419,6 +443,7 @@ int DosGetCwd(uint8_t drive, char out[64]) {
 uint8_t DosGetDrive() { return DosK().cur_drive; }
 
 int DosSetDrive(uint8_t drive, uint8_t* logical_drives) {
+  DOS_GATE(DosSetDrive(drive, logical_drives));
   if (logical_drives) *logical_drives = DosLogicalDrives();
   if (!DosDriveOpsOf(drive)) return 0x0F;
   DosK().cur_drive = drive;
@@ -427,6 +452,7 @@ int DosSetDrive(uint8_t drive, uint8_t* logical_drives) {
 
 int DosFreeSpace(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
                  uint16_t* bytes_per_sector, uint16_t* total_clusters) {
+  DOS_GATE(DosFreeSpace(drive, sectors_per_cluster, free_clusters, bytes_per_sector, total_clusters));
   uint8_t d = drive == 0 ? DosK().cur_drive : uint8_t(drive - 1);
   int rc = DosDriveCheck(d, false);
   if (rc != 0) return rc;
@@ -440,6 +466,7 @@ int DosFreeSpace(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_cl
 }
 
 int DosGetFileTime(uint16_t h, uint16_t* time, uint16_t* date) {
+  DOS_GATE(DosGetFileTime(h, time, date));
   *time = *date = 0;
   DosOpenFile* e = EntryOf(h);
   if (!e) return 6;
@@ -448,13 +475,16 @@ int DosGetFileTime(uint16_t h, uint16_t* time, uint16_t* date) {
 }
 
 int DosSetFileTime(uint16_t h, uint16_t time, uint16_t date) {
+  DOS_GATE(DosSetFileTime(h, time, date));
   DosOpenFile* e = EntryOf(h);
   if (!e) return 6;
   if (e->kind == kDosKindDevice) return 0;
+  e->flags = uint16_t(e->flags | kDosFileTimeSet);
   return DosDriveOpsOf(e->drive)->set_time(e, time, date);
 }
 
 int DosFindFirst(const char* pattern, uint16_t attr, DosDta* dta) {
+  DOS_GATE(DosFindFirst(pattern, attr, dta));
   uint8_t drive;
   std::string canon;
   int rc = Resolve(pattern, true, &drive, &canon);
@@ -491,6 +521,7 @@ int DosFindFirst(const char* pattern, uint16_t attr, DosDta* dta) {
 }
 
 int DosFindNext(DosDta* dta) {
+  DOS_GATE(DosFindNext(dta));
   uint8_t* b = dta->bytes;
   int slot_no = b[15];
   if (slot_no >= kDosFindSlots) return 0x12;

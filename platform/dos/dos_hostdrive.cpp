@@ -9,6 +9,11 @@
 // Attributes: directory from the entry type, read-only from the owner's
 // write permission, archive on every file; hidden and system cannot be
 // kept and are never reported.
+//
+// Times: a file's DOS time is its host modification time read as UTC, and
+// DOS sets that time from the machine's clock when it creates or writes
+// the file (unless the program set the time itself), so listings are the
+// same in every run and on every host.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -42,7 +47,7 @@ int MkdirAll(const std::string& path) {
 
 void DosStamp(time_t t, uint16_t* time_out, uint16_t* date_out) {
   struct tm tm;
-  localtime_r(&t, &tm);
+  gmtime_r(&t, &tm);
   int year = tm.tm_year + 1900 - 1980;
   if (year < 0) year = 0;
   if (year > 127) year = 127;
@@ -58,8 +63,21 @@ time_t HostTime(uint16_t time, uint16_t date) {
   tm.tm_hour = time >> 11;
   tm.tm_min = (time >> 5) & 63;
   tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  return mktime(&tm);
+  return timegm(&tm);
+}
+
+// The host time of the machine's clock now.
+time_t MachineNowHost() {
+  uint16_t time, date;
+  DosStampNow(&time, &date);
+  return HostTime(time, date);
+}
+
+void StampNow(int fd) {
+  struct timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = MachineNowHost();
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  futimens(fd, ts);
 }
 
 bool EntryFromStat(const struct stat& st, DosDirEntry* e) {
@@ -263,7 +281,9 @@ int HostCreate(uint8_t drive, const std::string& canon, uint16_t attr, bool excl
   mode_t mode = (attr & kDosAttrReadOnly) ? 0444 : 0666;
   int flags = O_RDWR | O_CREAT | O_TRUNC | (exclusive ? O_EXCL : 0);
   f->attr = uint16_t(kDosAttrArchive | (attr & kDosAttrReadOnly));
-  return OpenFd(host, flags, mode, f);
+  int rc = OpenFd(host, flags, mode, f);
+  if (rc == 0) StampNow(f->host_fd);
+  return rc;
 }
 
 int HostRead(DosOpenFile* f, void* buf, uint16_t count, uint16_t* done) {
@@ -287,6 +307,7 @@ int HostWrite(DosOpenFile* f, const void* buf, uint16_t count, uint16_t* done) {
     off_t at = lseek(f->host_fd, 0, SEEK_CUR);
     if (at < 0 || ftruncate(f->host_fd, at) != 0) return 5;
     f->size = uint32_t(at);
+    if (!(f->flags & kDosFileTimeSet)) StampNow(f->host_fd);
     return 0;
   }
   const uint8_t* p = static_cast<const uint8_t*>(buf);
@@ -299,6 +320,7 @@ int HostWrite(DosOpenFile* f, const void* buf, uint16_t count, uint16_t* done) {
     }
     *done = uint16_t(*done + n);
   }
+  if (!(f->flags & kDosFileTimeSet)) StampNow(f->host_fd);
   return 0;
 }
 
@@ -371,7 +393,12 @@ int HostMkdir(uint8_t drive, const std::string& canon) {
   std::string host = Resolve(drive, canon, &exists);
   if (host.empty()) return 3;
   if (exists) return 5;
-  return mkdir(host.c_str(), 0777) == 0 ? 0 : 5;
+  if (mkdir(host.c_str(), 0777) != 0) return 5;
+  struct timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = MachineNowHost();
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, host.c_str(), ts, 0);
+  return 0;
 }
 
 int HostRmdir(uint8_t drive, const std::string& canon) {

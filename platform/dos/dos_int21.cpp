@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios/bios.h"
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_device.h"
+#include "platform/dos/dos_gate.h"
+#include "platform/dos/dos_stdout.h"
 #include "platform/dos/dos_exec.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_kernel.h"
@@ -214,6 +217,22 @@ void Exec(Regs& r) {
   Ok(r);
 }
 
+void GetDate(Regs& r) {
+  BiosDateTime t = BiosNow();
+  r.cx = t.year;
+  r.set_dh(t.month);
+  r.set_dl(t.day);
+  r.set_al(t.weekday);
+}
+
+void GetTime(Regs& r) {
+  BiosDateTime t = BiosNow();
+  r.set_ch(t.hour);
+  r.set_cl(t.minute);
+  r.set_dh(t.second);
+  r.set_dl(t.hundredths);
+}
+
 void Dispatch(Regs& r) {
   DosKernel& k = DosK();
   switch (r.ah()) {
@@ -257,6 +276,10 @@ void Dispatch(Regs& r) {
     case 0x19: r.set_al(DosGetDrive()); return;
     case 0x1A: k.dta_off = r.dx; k.dta_seg = r.ds; return;
     case 0x25: SetVector(r.al(), r.dsdx()); return;
+    case 0x2A: return GetDate(r);
+    case 0x2B: r.set_al(BiosSetDate(r.cx, r.dh(), r.dl()) == 0 ? 0x00 : 0xFF); return;
+    case 0x2C: return GetTime(r);
+    case 0x2D: r.set_al(BiosSetTime(r.ch(), r.cl(), r.dh(), r.dl()) == 0 ? 0x00 : 0xFF); return;
     case 0x2F: r.es = k.dta_seg; r.bx = k.dta_off; return;
     case 0x30: r.ax = 0x0005; r.bx = 0; r.cx = 0; return;
     case 0x31: DosTerminate(r.al(), true, r.dx);
@@ -330,25 +353,43 @@ void Dispatch(Regs& r) {
       return Fail(r, 1);
     }
     case 0x5B: return Create(r, true);
+    case kDosGateFunction: return DosGateServe();
     default: return Fail(r, 1);
   }
 }
 
 }  // namespace
 
-void DosTerminate(uint8_t code, bool resident, uint16_t keep_paras) {
+namespace {
+
+[[noreturn]] void End(uint8_t code, uint8_t type, uint16_t keep_paras) {
+  bool resident = type == 3;
   if (resident) {
     uint16_t largest;
     DosResizeMem(DosCurrentPsp(), keep_paras < kDosPspParas ? kDosPspParas : keep_paras, &largest);
+    MachineEndResident();
   }
+  DosStdoutFlush();
   Poke8(kDosInDosFlag, 0);  // the program leaves DOS for good
+  DosK().end_type = type;
   DosProcessEnd(resident);
   MachineDetach();
   std::exit(code);
 }
 
+}  // namespace
+
+void DosTerminate(uint8_t code, bool resident, uint16_t keep_paras) { End(code, resident ? 3 : 0, keep_paras); }
+
+void DosEndByBreak() { End(0, 1, 0); }
+
 void DosInt21(Regs& r, void*) {
+  DosInside inside;
   Poke8(kDosInDosFlag, uint8_t(Peek8(kDosInDosFlag) + 1));
+  // Ctrl-C is looked for at the console functions, and at every call while
+  // Ctrl-Break checking is on.
+  uint8_t fn = r.ah();
+  if (fn != 0x4C && fn != 0x00 && fn != 0x31) DosCheckBreak(fn >= 0x01 && fn <= 0x0C);
   Dispatch(r);
   Poke8(kDosInDosFlag, uint8_t(Peek8(kDosInDosFlag) - 1));
 }

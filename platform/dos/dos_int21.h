@@ -12,3 +12,5 @@ void DosInt20(Regs& r, void* ctx);
 // machine, then the process with `code`. `resident`: keep `keep_paras`
 // paragraphs of the PSP's block and every other block (TSR).
 [[noreturn]] void DosTerminate(uint8_t code, bool resident, uint16_t keep_paras);
+// Ends the running program for Ctrl-C (exit type 1, code 0).
+[[noreturn]] void DosEndByBreak();

@@ -8,6 +8,7 @@
 //                programs as 0050:0020) with the NUL
 //                device header at 0542h, then the CON, AUX and PRN headers,
 //                05C0h the device request header of IOCTL pass-through.
+//   driver area "DOSDEVS": the headers of LPT1, LPT2, COM1 and COM2.
 //   machine-state slot "dos.kernel": DosKernel below (current drive and
 //                directories, the system file table, find slots, the current
 //                PSP, the last exit code, drive readiness).
@@ -82,8 +83,10 @@ static_assert(offsetof(DosOpenFile, host_fd) == 32);
 
 constexpr uint8_t kDosKindFree = 0, kDosKindFile = 1, kDosKindDevice = 2;
 constexpr uint16_t kDosFileWritten = 1, kDosFileSystem = 2;
+constexpr uint16_t kDosFileTimeSet = 4;  // the time was set (5701h): writes keep it
 constexpr uint8_t kDosDevChain = 0, kDosDevNul = 1, kDosDevCon = 2, kDosDevConErr = 3,
-                  kDosDevAux = 4, kDosDevPrn = 5;
+                  kDosDevAux = 4, kDosDevPrn = 5, kDosDevLpt1 = 6, kDosDevLpt2 = 7,
+                  kDosDevCom1 = 8, kDosDevCom2 = 9;
 
 // A find in progress: the directory it walks (the DTA names the slot).
 struct DosFindSlot {
@@ -114,7 +117,8 @@ struct DosKernel {
   Le16 master_env;      // segment of the environment given to programs started from outside
   uint8_t crit_pending;  // a critical error met a handler of another program image
   uint8_t crit_ah, crit_al, crit_code;  // its registers, replayed to that handler
-  uint8_t reserved[2];
+  uint8_t break_pending;  // Ctrl-Break was pressed (INT 1Bh): INT 23h at the next check
+  uint8_t end_type;       // how the last program ended: 0 normally, 1 Ctrl-C, 3 resident
 };
 
 // The kernel record; faults when DOS has not been booted on this machine.

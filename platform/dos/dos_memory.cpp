@@ -1,6 +1,8 @@
 // The MCB chain (see dos_memory.h).
 #include "platform/dos/dos_memory.h"
 
+#include "platform/dos/dos_gate.h"
+
 #include <cstring>
 
 #include "platform/dos/dos_faults.h"
@@ -73,6 +75,7 @@ void DosMemoryInit() {
 }
 
 int DosAllocMem(uint16_t paras, uint16_t owner, uint16_t* seg, uint16_t* largest) {
+  DOS_GATE(DosAllocMem(paras, owner, seg, largest));
   *largest = 0;
   if (!Coalesce()) return 7;
   bool fail = DosFaultHit(kDosFaultAlloc);
@@ -98,6 +101,7 @@ int DosAllocMem(uint16_t paras, uint16_t owner, uint16_t* seg, uint16_t* largest
 }
 
 int DosFreeMem(uint16_t seg) {
+  DOS_GATE(DosFreeMem(seg));
   uint16_t m = FindBlock(seg);
   if (!m || Mcb(m)->owner == kDosOwnerFree) return 9;
   Mcb(m)->owner = kDosOwnerFree;
@@ -106,6 +110,7 @@ int DosFreeMem(uint16_t seg) {
 }
 
 int DosResizeMem(uint16_t seg, uint16_t paras, uint16_t* largest) {
+  DOS_GATE(DosResizeMem(seg, paras, largest));
   *largest = 0;
   if (!Coalesce()) return 7;
   uint16_t m = FindBlock(seg);

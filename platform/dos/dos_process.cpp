@@ -10,6 +10,7 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/dos_memory.h"
+#include "platform/dos/dos_stdout.h"
 #include "platform/machine/cpu.h"
 #include "platform/machine/machine.h"
 
@@ -50,6 +51,39 @@ void EndOther(uint16_t seg, bool drop_host) {
   }
   p->state = kDosPspEnded;
   DosFreeOwnedBy(seg);
+}
+
+void SetHost(DosPsp* p, const HostProcess& h) {
+  p->host_pid = h.pid;
+  p->host_start_lo = uint32_t(h.start);
+  p->host_start_hi = uint32_t(h.start >> 32);
+}
+
+HostProcess HostOf(const DosPsp* p) {
+  return HostProcess{uint32_t(p->host_pid),
+                     uint64_t(uint32_t(p->host_start_lo)) | (uint64_t(uint32_t(p->host_start_hi)) << 32)};
+}
+
+// Calls fn(seg) for every PSP of the MCB chain; fn returns true when it
+// changed the chain (the walk starts again).
+template <class F>
+void EachPsp(F fn) {
+  for (int pass = 0; pass < 64; ++pass) {
+    bool again = false;
+    uint16_t m = kDosFirstMcb;
+    for (int guard = 0; guard < 0xA000; ++guard) {
+      DosMcb* mcb = ArenaAt<DosMcb>(uint32_t(m) * 16);
+      if (mcb->sig != 'M' && mcb->sig != 'Z') return;
+      uint16_t seg = uint16_t(m + 1);
+      if (mcb->owner == seg && ValidPsp(seg) && fn(seg)) {
+        again = true;
+        break;
+      }
+      if (mcb->sig == 'Z') break;
+      m = uint16_t(m + 1 + mcb->size);
+    }
+    if (!again) return;
+  }
 }
 
 std::string ProgramBase(const std::string& program) {
@@ -186,6 +220,7 @@ int DosNewPsp(const std::string& program, const std::vector<std::string>& env,
   p->jft_seg = seg;
   p->version = 0x0005;
   p->state = kDosPspPending;
+  SetHost(p, MachineThisProcess());
   p->int21[0] = 0xCD;
   p->int21[1] = 0x21;
   p->int21[2] = 0xCB;
@@ -207,9 +242,13 @@ void DosProcessAttach() {
   if (g_my_psp != 0) {
     // Back from a spawned child: this program runs again.
     DosK().cur_psp = g_my_psp;
+    DosReclaimDead();
     return;
   }
   DosKernel& k = DosK();
+  // No program is inside DOS while one attaches (a killed one may have been).
+  Poke8(kDosInDosFlag, 0);
+  DosReclaimDead();
   const char* handed = std::getenv(kDosPspEnvVar);
   uint16_t seg = handed ? uint16_t(std::strtoul(handed, nullptr, 16)) : 0;
   unsetenv(kDosPspEnvVar);
@@ -226,17 +265,49 @@ void DosProcessAttach() {
       MachineFault("no DOS memory for the PSP of %s", MachineProgramName().c_str());
     DosPspAt(seg)->state = kDosPspRunning;
   }
+  SetHost(DosPspAt(seg), MachineThisProcess());
   g_my_psp = seg;
   k.cur_psp = seg;
   FarPtr dta = MakeFar(seg, 0x80);
   k.dta_off = dta.off;
   k.dta_seg = dta.seg;
+  DosStdoutAttach();
+}
+
+int DosReclaimDead() {
+  int ended = 0;
+  EachPsp([&](uint16_t seg) {
+    DosPsp* p = DosPspAt(seg);
+    if (seg == g_my_psp || (p->state != kDosPspRunning && p->state != kDosPspPending)) return false;
+    HostProcess h = HostOf(p);
+    if (h.pid == 0 || MachineProcessAlive(h)) return false;
+    EndOther(seg, true);
+    ++ended;
+    return true;
+  });
+  // Entries a killed program was opening or closing: no live program names
+  // them. Their host descriptors were the dead process's: the kinds are not
+  // asked to close them.
+  int count[kDosSftSize] = {};
+  EachPsp([&](uint16_t seg) {
+    if (DosPspAt(seg)->state != kDosPspEnded)
+      for (uint8_t idx : DosPspAt(seg)->jft)
+        if (idx < kDosSftSize) ++count[idx];
+    return false;
+  });
+  for (int i = 0; i < kDosSftSize; ++i) {
+    DosOpenFile* e = DosSft(i);
+    if ((e->flags & kDosFileSystem) || e->refs == 0 || count[i] != 0) continue;
+    std::memset(e, 0, sizeof(DosOpenFile));
+  }
+  return ended;
 }
 
 void DosProcessDetach() {}
 
 void DosProcessEnd(bool resident) {
   if (g_my_psp == 0) return;
+  DosStdoutFlush();
   DosKernel& k = DosK();
   k.cur_psp = g_my_psp;
   DosPsp* p = DosPspAt(g_my_psp);
@@ -256,43 +327,23 @@ void DosProcessEnd(bool resident) {
 }
 
 void DosReapChildren(uint16_t parent) {
-  for (int pass = 0; pass < 8; ++pass) {
-    bool any = false;
-    uint16_t m = kDosFirstMcb;
-    for (int guard = 0; guard < 0xA000; ++guard) {
-      DosMcb* mcb = ArenaAt<DosMcb>(uint32_t(m) * 16);
-      if (mcb->sig != 'M' && mcb->sig != 'Z') break;
-      uint16_t seg = uint16_t(m + 1);
-      if (mcb->owner == seg && seg != parent && ValidPsp(seg)) {
-        DosPsp* p = DosPspAt(seg);
-        if (p->parent == parent &&
-            (p->state == kDosPspRunning || p->state == kDosPspPending)) {
-          EndOther(seg, true);
-          any = true;
-          break;  // the chain changed; walk it again
-        }
-      }
-      if (mcb->sig == 'Z') break;
-      m = uint16_t(m + 1 + mcb->size);
-    }
-    if (!any) return;
-  }
+  EachPsp([&](uint16_t seg) {
+    DosPsp* p = DosPspAt(seg);
+    if (seg == parent || p->parent != parent || (p->state != kDosPspRunning && p->state != kDosPspPending))
+      return false;
+    EndOther(seg, true);
+    return true;
+  });
 }
 
 bool DosHandlesCheck(std::string* why) {
   int count[kDosSftSize] = {};
-  uint16_t m = kDosFirstMcb;
-  for (int guard = 0; guard < 0xA000; ++guard) {
-    DosMcb* mcb = ArenaAt<DosMcb>(uint32_t(m) * 16);
-    if (mcb->sig != 'M' && mcb->sig != 'Z') break;
-    uint16_t seg = uint16_t(m + 1);
-    if (mcb->owner == seg && ValidPsp(seg) && DosPspAt(seg)->state != kDosPspEnded) {
+  EachPsp([&](uint16_t seg) {
+    if (DosPspAt(seg)->state != kDosPspEnded)
       for (uint8_t idx : DosPspAt(seg)->jft)
         if (idx < kDosSftSize) ++count[idx];
-    }
-    if (mcb->sig == 'Z') break;
-    m = uint16_t(m + 1 + mcb->size);
-  }
+    return false;
+  });
   for (int i = 0; i < kDosSftSize; ++i) {
     DosOpenFile* e = DosSft(i);
     if (e->flags & kDosFileSystem) continue;

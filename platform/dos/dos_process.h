@@ -21,6 +21,9 @@
 //     from the PSP, blocks freed (kept when resident: running -> resident).
 //   DosReapChildren: after a spawned child returned, anything a child left
 //     running (it crashed) is ended by its parent.
+//   DosReclaimDead: when a program attaches, every program whose host
+//     process is gone (killed with its files open) is ended the same way:
+//     its file-table entries, memory and handles go back to the machine.
 //
 // Invariants:
 //   1. DosK().cur_psp names the running program of this machine.
@@ -51,7 +54,9 @@
 //  48h    1   hosted state (kDosPsp*)
 //  4Ah    2   PSP of the caller that an overlay exec replaces (its successor
 //             frees it when it starts), 0 for none
+//  4Ch    4   host process of the program (of its maker while pending)
 //  50h    3   INT 21h, RETF
+//  54h    8   that host process's start time
 //  5Ch   16   FCB 1; 6Ch 20 FCB 2
 //  80h    1   command tail length; 81h 127 the tail, ending in CR
 struct DosPsp {
@@ -75,9 +80,10 @@ struct DosPsp {
   uint8_t state;
   uint8_t reserved49;
   Le16 replaced;
-  uint8_t reserved4c[4];
+  Le32 host_pid;
   uint8_t int21[3];
-  uint8_t reserved53[9];
+  uint8_t reserved53;
+  Le32 host_start_lo, host_start_hi;
   uint8_t fcb1[16];
   uint8_t fcb2[20];
   uint8_t tail_len;
@@ -122,6 +128,10 @@ void DosProcessEnd(bool resident);
 // Ends every program whose parent is `parent` and that is still running or
 // pending.
 void DosReapChildren(uint16_t parent);
+// Ends every running or pending program whose host process no longer
+// exists, and frees file-table entries no live program names; the number
+// of programs ended.
+int DosReclaimDead();
 // True when invariant 2 holds for the whole machine: every file entry's
 // refs equals the number of JFT slots of live programs (running, pending or
 // resident) that name it. Tests call it after chains of programs; `why`

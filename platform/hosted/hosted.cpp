@@ -12,6 +12,7 @@
 #include "platform/gfx/gfx.h"
 #include "platform/input/input.h"
 #include "platform/machine/machine.h"
+#include "platform/serial/serial.h"
 #include "standins/help_install.h"
 #include "standins/install.h"
 #include "standins/jobs.h"
@@ -22,6 +23,7 @@ namespace {
 // The registration table: one line a platform module, in layer order.
 void (*const kModules[])() = {
     BiosRegister,
+    SerialRegister,
     DosRegister,
     DiskRegister,
     EmsRegister,
@@ -45,6 +47,8 @@ void HostedRegisterAll() {
   g_registered = true;
   for (auto reg : kModules) reg();
 }
+
+void HostedAtExit(void (*fn)()) { MachineAtExit(fn); }
 
 int HostedMain(int argc, char** argv, const char* program, ProgramMain main) {
   HostedRegisterAll();

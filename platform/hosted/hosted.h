@@ -13,3 +13,12 @@ using ProgramMain = int (*)(int argc, char** argv);
 int HostedMain(int argc, char** argv, const char* program, ProgramMain main);
 // Registers every platform module once (idempotent).
 void HostedRegisterAll();
+
+// The program-exit hook: `fn` runs once when the program ends, however it
+// ends (return from main, exit through DOS, a machine fault, Ctrl-C, or the
+// overlay exec that replaces it), before the platform puts back what the
+// program changed: every vector pointing into it goes back to the vector
+// it replaced and the timer back to 18.2 Hz. Hooks run latest first. The
+// playback engine stops the board here, the disk drivers release their
+// lines, the real-time executive shuts down.
+void HostedAtExit(void (*fn)());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/machine/cpu.h"
+#include "platform/machine/internal.h"
 #include "platform/machine/le.h"
 #include "platform/machine/machine.h"
 
@@ -51,6 +52,7 @@ bool g_delivering = false;
 std::vector<void (*)()> g_yield_hooks;
 std::chrono::steady_clock::time_point g_wall_start;
 uint64_t g_virt_start = 0;
+volatile uint64_t g_progress_count = 0;  // read by the watchdog's signal handler
 
 uint64_t Get64(const Le32& lo, const Le32& hi) { return uint64_t(uint32_t(lo)) | (uint64_t(uint32_t(hi)) << 32); }
 
@@ -145,6 +147,14 @@ void ClockCharge(uint64_t us) {
   DeliverInterrupts();
 }
 
+void ClockAdvance(uint64_t us) {
+  SetNow(Now() + us);
+  if (g_mode == ClockMode::kRealtime) {
+    uint64_t target = WallTarget();
+    if (Now() > target + 2000) std::this_thread::sleep_for(std::chrono::microseconds(Now() - target));
+  }
+}
+
 void ClockPoll() {
   DeliverDue();
   DeliverInterrupts();
@@ -179,6 +189,7 @@ void HostYield() {
 }
 
 void MachineNoteProgress() {
+  g_progress_count = g_progress_count + 1;
   if (!g_rec) return;
   uint64_t t = Now();
   g_rec->progress_lo = uint32_t(t);
@@ -186,6 +197,15 @@ void MachineNoteProgress() {
 }
 
 void ClockSetWatchdog(uint64_t us) { g_watchdog = us; }
+
+uint64_t MachineProgressCount() { return g_progress_count; }
+
+uint64_t MachineLastProgress() { return Progress(); }
+
+void ClockRestartPacing() {
+  g_wall_start = std::chrono::steady_clock::now();
+  g_virt_start = Now();
+}
 
 void ClockAddYieldHook(void (*fn)()) {
   for (auto h : g_yield_hooks)

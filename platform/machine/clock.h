@@ -14,9 +14,11 @@
 // to the next event (sleeping in realtime mode).
 //
 // Watchdog: a wait that can never end becomes a machine fault (exit code
-// kExitWatchdog) with a message: a HostYield with no event pending at all, or
+// kExitWatchdog) with a message: a HostYield with no event pending at all,
 // (virtual mode) machine time passing the watchdog budget since the last
-// MachineNoteProgress.
+// MachineNoteProgress, or (virtual mode) wall time passing [machine]
+// wall_watchdog seconds with no progress, whatever the program does (see
+// platform/machine/signals.cpp).
 #pragma once
 #include <cstdint>
 
@@ -38,12 +40,21 @@ void ClockCancel(EventId id);
 bool ClockPending(EventId id);
 // Charges `us` of machine time for work done, then delivers what became due.
 void ClockCharge(uint64_t us);
+// Charges `us` for an access that is no yield point: time moves, what falls
+// due runs at the next yield point.
+void ClockAdvance(uint64_t us);
 // Delivers events that are due now, and interrupts; time does not move.
 void ClockPoll();
 void HostYield();
-// Something observable happened (input consumed, output written, a file
-// changed): resets the watchdog's budget.
+// Progress, for the watchdog and for the end of an input script: a trace
+// written (MachineTrace), input taken (MachineNoteInput and the input
+// readers), an exec or spawn, a frame shown, or a window waiting for its
+// user's input. Each of these calls MachineNoteProgress; nothing else
+// counts (a program that only computes, polls or reads and writes files
+// makes none). Resets the watchdog's budgets.
 void MachineNoteProgress();
+// Machine time of the last progress of the machine.
+uint64_t MachineLastProgress();
 // Watchdog budget in microseconds of machine time; 0 turns it off.
 void ClockSetWatchdog(uint64_t us);
 // Called on every HostYield (after events), e.g. to pump a window's input.

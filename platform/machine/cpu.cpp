@@ -14,10 +14,12 @@
 //      has none.
 #include "platform/machine/cpu.h"
 
+#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/machine/clock.h"
+#include "platform/machine/internal.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pic.h"
 
@@ -77,6 +79,22 @@ bool IsAncestor(uint32_t generation) {
 // child counts the machine's generation on, but this image stays the same.
 uint32_t g_generation = 0;
 uint32_t Generation() { return g_generation; }
+
+// The last call of the machine, for the watchdog (read from its signal
+// handler: plain words, written in one store each).
+volatile uint64_t g_calls = 0;
+volatile uint32_t g_last_call = 0;  // INT: 1nnnAAh (n vector, AA AH); port: 2pppph
+
+// The boot table, kept in the machine ("BOOTVEC").
+uint32_t BootVectors() { return MachineStateSlot("BOOTVEC", 1024); }
+
+// The local thunk record behind a vector, or null.
+const ThunkRec* LocalRec(FarPtr p) {
+  uint32_t at = Linear(p);
+  if (at < kLocalPool || at >= kLocalPool + kLocalSlots * kThunkSize || (at - kLocalPool) % kThunkSize) return nullptr;
+  const ThunkRec* r = ArenaAt<ThunkRec>(at);
+  return r->op == kThunkOp && r->magic == 'L' ? r : nullptr;
+}
 
 }  // namespace
 
@@ -196,6 +214,8 @@ FarPtr GetVector(uint8_t n) { return PeekFar(uint32_t(n) * 4); }
 void SetVector(uint8_t n, FarPtr p) { PokeFar(uint32_t(n) * 4, p); }
 
 void Int86(uint8_t n, Regs& r) {
+  g_last_call = 0x1000000u | (uint32_t(n) << 8) | r.ah();
+  g_calls = g_calls + 1;
   FarPtr v = GetVector(n);
   if (v.IsNull()) MachineFault("INT %02Xh has no handler", n);
   CallFar(v, r);
@@ -220,6 +240,7 @@ void PopF(uint16_t flags) {
 
 void DeliverInterrupts() {
   if (!MachineAttached()) return;
+  if (g_if && g_irq_depth == 0) MachineTakeBreak();
   while (g_if && g_irq_depth < 8) {
     int vec = PicAcknowledge();
     if (vec < 0) return;
@@ -256,4 +277,55 @@ void CpuResume() {
   if (a->depth > 0 && uint32_t(a->generation[a->depth - 1]) == g_generation) a->depth = uint16_t(a->depth - 1);
   g_if = true;
   g_irq_depth = 0;
+}
+
+uint32_t CpuGeneration() { return g_generation; }
+
+uint64_t MachineCallCount() { return g_calls; }
+
+void MachineNotePort(uint16_t port) {
+  g_last_call = 0x2000000u | port;
+  g_calls = g_calls + 1;
+}
+
+void MachineWhere(char* out, size_t size) {
+  uint32_t c = g_last_call;
+  if (c >> 24 == 1)
+    snprintf(out, size, "INT %02Xh AH=%02Xh", (c >> 8) & 0xFF, c & 0xFF);
+  else if (c >> 24 == 2)
+    snprintf(out, size, "port %04Xh", c & 0xFFFF);
+  else
+    snprintf(out, size, "no call of the machine");
+}
+
+void CpuSaveBootVectors() { ArenaWrite(BootVectors(), ArenaPtr(0, 1024), 1024); }
+
+bool MachineVectorIsBootDefault(uint8_t n) { return GetVector(n) == PeekFar(BootVectors() + uint32_t(n) * 4); }
+
+void CpuSweepVectors(bool ending) {
+  for (int n = 0; n < 256; ++n) {
+    FarPtr v = GetVector(uint8_t(n));
+    bool changed = false;
+    for (int depth = 0; depth < 16; ++depth) {
+      const ThunkRec* r = LocalRec(v);
+      if (!r) break;
+      uint32_t gen = r->generation;
+      bool mine = gen == Generation();
+      if (mine ? !ending : MachineGenerationAlive(gen)) break;
+      FarPtr chain = PeekFar(ChainAt((Linear(v) - kLocalPool) / kThunkSize));
+      v = chain.IsNull() ? PeekFar(BootVectors() + uint32_t(n) * 4) : chain;
+      changed = true;
+    }
+    if (changed) SetVector(uint8_t(n), v);
+  }
+}
+
+void CpuPruneAncestry() {
+  Ancestry* a = Ancestors();
+  uint16_t kept = 0;
+  for (uint16_t i = 0; i < a->depth && i < 16; ++i) {
+    uint32_t g = a->generation[i];
+    if (MachineGenerationAlive(g)) a->generation[kept++] = g;
+  }
+  a->depth = kept;
 }

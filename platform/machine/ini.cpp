@@ -166,6 +166,20 @@ bool IniGetBool(const IniFile& ini, const std::string& section, const std::strin
   return true;
 }
 
+bool IniGetIntIn(const IniFile& ini, const std::string& section, const std::string& key, int64_t def,
+                 int64_t lo, int64_t hi, int64_t* out, std::string* error) {
+  if (!IniGetInt(ini, section, key, def, out, error)) return false;
+  const IniEntry* e = IniFind(ini, section, key);
+  if (e && (*out < lo || *out > hi)) {
+    *error = Where(*e, ini.path) + "[" + e->section + "] " + e->key + " = '" + e->value + "' must be from " +
+             std::to_string(lo) + " to " + std::to_string(hi);
+    return false;
+  }
+  return true;
+}
+
+std::string IniWhere(const IniFile& ini, const IniEntry& e) { return Where(e, ini.path); }
+
 std::vector<const IniEntry*> IniSection(const IniFile& ini, const std::string& section) {
   std::vector<const IniEntry*> r;
   std::string s = Lower(section);

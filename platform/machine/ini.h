@@ -34,6 +34,12 @@ bool IniGetInt(const IniFile& ini, const std::string& section, const std::string
                int64_t def, int64_t* out, std::string* error);
 bool IniGetBool(const IniFile& ini, const std::string& section, const std::string& key,
                 bool def, bool* out, std::string* error);
+// An integer that must lie in [lo, hi]: a value outside is an error with its
+// line, like a malformed one.
+bool IniGetIntIn(const IniFile& ini, const std::string& section, const std::string& key, int64_t def,
+                 int64_t lo, int64_t hi, int64_t* out, std::string* error);
+// "<path>:<line>: " of an entry, for the messages of settings checks.
+std::string IniWhere(const IniFile& ini, const IniEntry& e);
 // Every key of a section, in file order.
 std::vector<const IniEntry*> IniSection(const IniFile& ini, const std::string& section);
 bool IniHasSection(const IniFile& ini, const std::string& section);

@@ -103,6 +103,9 @@ void DevicesAttach(bool resume = false) {
     CpuResume();
   else
     CpuAttach();
+  // What programs that are gone left in the vector table goes first.
+  CpuPruneAncestry();
+  CpuSweepVectors(false);
   PicAttach();
   PitAttach();
   for (const DeviceModel& d : Devices())
@@ -125,60 +128,123 @@ std::string ReadFile(const std::string& path, bool* ok) {
   return ss.str();
 }
 
-// Reads the clock settings of machine.ini; false with a message on a bad value.
-bool ClockSettings(const IniFile& ini, ClockMode* mode, uint64_t* watchdog, std::string* err) {
+struct ClockSet {
+  ClockMode mode = ClockMode::kVirtual;
+  uint64_t watchdog_us = 0;     // machine time without progress
+  uint64_t wall_watchdog_ms = 0;  // wall time without progress (virtual clock)
+};
+
+constexpr int64_t kWatchdogMax = 1000000000;
+
+// Reads the clock settings of machine.ini and the environment variables
+// that override them; false with a message on a bad value.
+bool ClockSettings(const IniFile& ini, ClockSet* c, std::string* err) {
   std::string m = IniGet(ini, "machine", "clock", "virtual");
-  if (const char* env = getenv("NK_CLOCK")) m = env;
+  const IniEntry* e = IniFind(ini, "machine", "clock");
+  if (const char* env = getenv("NK_CLOCK")) m = env, e = nullptr;
   if (m == "virtual") {
-    *mode = ClockMode::kVirtual;
+    c->mode = ClockMode::kVirtual;
   } else if (m == "realtime") {
-    *mode = ClockMode::kRealtime;
+    c->mode = ClockMode::kRealtime;
   } else {
-    *err = ini.path + ": [machine] clock must be virtual or realtime, not '" + m + "'";
+    *err = (e ? IniWhere(ini, *e) : "NK_CLOCK: ") + "[machine] clock must be virtual or realtime, not '" + m + "'";
     return false;
   }
-  int64_t w = 0;
-  if (!IniGetInt(ini, "machine", "watchdog", 3600, &w, err)) return false;
+  int64_t w = 0, wall = 0;
+  if (!IniGetIntIn(ini, "machine", "watchdog", 3600, 0, kWatchdogMax, &w, err)) return false;
+  if (!IniGetIntIn(ini, "machine", "wall_watchdog", 60, 0, kWatchdogMax, &wall, err)) return false;
   if (const char* env = getenv("NK_WATCHDOG")) w = atoll(env);
-  *watchdog = w > 0 ? uint64_t(w) * 1000000 : 0;
+  if (const char* env = getenv("NK_WALL_WATCHDOG")) wall = atoll(env);
+  c->watchdog_us = w > 0 ? uint64_t(w) * 1000000 : 0;
+  c->wall_watchdog_ms = wall > 0 && c->mode == ClockMode::kVirtual ? uint64_t(wall) * 1000 : 0;
   return true;
+}
+
+bool MachineSettingsCheck(const IniFile& ini, std::string* err) {
+  ClockSet c;
+  int64_t n;
+  return ClockSettings(ini, &c, err) && IniGetIntIn(ini, "machine", "chain_limit", 200, 0, kWatchdogMax, &n, err);
+}
+
+struct SettingsCheck {
+  const char* name;
+  bool (*check)(const IniFile&, std::string*);
+};
+std::vector<SettingsCheck>& Checks() {
+  static std::vector<SettingsCheck> c{{"machine", MachineSettingsCheck}};
+  return c;
+}
+
+std::vector<void (*)()>& ExitHooks() {
+  static std::vector<void (*)()> h;
+  return h;
+}
+
+// The program ends: its exit functions run (each once, the latest first),
+// and the timer goes back to the BIOS's rate unless it stays resident.
+bool g_resident = false;
+void ProgramEnds() {
+  auto& hooks = ExitHooks();
+  while (!hooks.empty()) {
+    void (*fn)() = hooks.back();
+    hooks.pop_back();
+    fn();
+  }
+  if (!g_resident && g_attached) PitRestoreBiosRate();
+}
+
+std::string AbsDir(const std::string& dir) {
+  std::error_code ec;
+  std::string d = fs::absolute(dir, ec).lexically_normal().string();
+  if (!d.empty() && d.back() == '/') d.pop_back();
+  return d;
 }
 
 int AttachDir(const std::string& dir) {
   std::string err;
-  std::error_code ec;
-  fs::path abs = fs::absolute(dir, ec);
-  g_dir = abs.lexically_normal().string();
-  if (!g_dir.empty() && g_dir.back() == '/') g_dir.pop_back();
+  g_dir = AbsDir(dir);
   if (!fs::exists(g_dir + "/ram.bin")) {
     fprintf(stderr, "nk: no machine in %s (make one with: nkmachine create %s)\n", g_dir.c_str(), g_dir.c_str());
     g_dir.clear();
     return kExitNoMachine;
   }
-  if (!IniLoad(g_dir + "/machine.ini", &g_ini, &err)) {
+  ClockSet clock;
+  if (!IniLoad(g_dir + "/machine.ini", &g_ini, &err) || !MachineCheckSettings(g_ini, &err) ||
+      !ClockSettings(g_ini, &clock, &err)) {
     fprintf(stderr, "nk: %s\n", err.c_str());
     g_dir.clear();
+    g_ini = IniFile{};
     return kExitNoMachine;
   }
-  ClockMode mode;
-  uint64_t watchdog;
-  if (!ClockSettings(g_ini, &mode, &watchdog, &err)) {
-    fprintf(stderr, "nk: %s\n", err.c_str());
+  int rc = LockTake(g_dir);
+  if (rc != 0) {
     g_dir.clear();
-    return kExitNoMachine;
+    g_ini = IniFile{};
+    return rc;
   }
-  int rc = ArenaAttach((g_dir + "/ram.bin").c_str());
+  rc = ArenaAttach((g_dir + "/ram.bin").c_str());
   if (rc != 0) {
     fprintf(stderr, "nk: cannot map %s/ram.bin: %s\n", g_dir.c_str(), strerror(-rc));
+    LockRelease();
     g_dir.clear();
     return kExitNoMachine;
   }
   setenv("NK_MACHINE", g_dir.c_str(), 1);
   g_attached = true;
+  g_resident = false;
   uint32_t gen = MachineStateSlot("PROCGEN", 4);
   Poke32(gen, Peek32(gen) + 1);
-  ClockAttach(mode, watchdog);
+  ProcsAdd(Peek32(gen));
+  ClockAttach(clock.mode, clock.watchdog_us);
+  MachineSetRunning();
+  if (MachineChainStart()) {
+    // A new chain: nothing of an earlier one runs any more.
+    ArenaAt<ChainRec>(MachineStateSlot("CHAIN", sizeof(ChainRec)))->depth = 0u;
+  }
   DevicesAttach();
+  if (MachineChainStart()) PitRestoreBiosRate();
+  SignalsAttach(g_program, clock.wall_watchdog_ms);
+  ClockRestartPacing();
   return 0;
 }
 
@@ -188,6 +254,13 @@ int AttachDir(const std::string& dir) {
   fprintf(stderr, "nk: machine fault: %s\n", buf);
   fflush(stderr);
   if (g_attached) MachineTrace("faults.log", buf);
+  // The program's own exit functions still run (the executive puts its
+  // vectors back); a fault inside one ends the rest.
+  static bool in_fault = false;
+  if (!in_fault) {
+    in_fault = true;
+    ProgramEnds();
+  }
   CloseLogs();
   std::exit(code);
 }
@@ -214,13 +287,48 @@ int MachineAttach(const std::string& dir, const std::string& program) {
 
 void MachineDetach() {
   if (!g_attached) return;
+  ProgramEnds();
   DevicesDetach();
+  // The program is gone: no vector may point into it.
+  CpuSweepVectors(true);
+  ProcsRemove(CpuGeneration());
+  SignalsDetach();
   ClockDetach();
   CloseLogs();
   ArenaDetach();
+  LockRelease();
   g_attached = false;
   g_dir.clear();
   g_ini = IniFile{};
+}
+
+void MachineEndResident() { g_resident = true; }
+
+void MachineAtExit(void (*fn)()) { ExitHooks().push_back(fn); }
+
+void RegisterSettingsCheck(const char* name, bool (*check)(const IniFile&, std::string*)) {
+  for (const SettingsCheck& c : Checks())
+    if (strcmp(c.name, name) == 0) return;
+  Checks().push_back(SettingsCheck{name, check});
+}
+
+bool MachineCheckSettings(const IniFile& ini, std::string* error) {
+  for (const SettingsCheck& c : Checks())
+    if (!c.check(ini, error)) return false;
+  return true;
+}
+
+void MachineChainStep() {
+  if (!g_attached) return;
+  ChainRec* chain = ArenaAt<ChainRec>(MachineStateSlot("CHAIN", sizeof(ChainRec)));
+  int64_t limit = 200;
+  std::string err;
+  IniGetInt(g_ini, "machine", "chain_limit", 200, &limit, &err);
+  uint32_t depth = uint32_t(chain->depth) + 1;
+  if (limit > 0 && depth > uint64_t(limit))
+    MachineFaultCode(kExitChainDepth, "%u programs started one another with no input in between; the chain is stopped",
+                     depth - 1);
+  chain->depth = depth;
 }
 
 void RegisterDevice(const DeviceModel& d) {
@@ -245,29 +353,51 @@ int Boot() {
   return 0;
 }
 
-int AttachForBoot(const std::string& dir) {
-  std::string d = dir;
-  // Boot needs an arena whose state area is valid before devices attach.
-  {
-    int fd = open((d + "/ram.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ftruncate(fd, kArenaSize) != 0) {
-      fprintf(stderr, "nk: cannot create %s/ram.bin: %s\n", d.c_str(), strerror(errno));
-      if (fd >= 0) close(fd);
-      return 1;
-    }
-    close(fd);
-    if (ArenaAttach((d + "/ram.bin").c_str()) != 0) return 1;
-    StateDir* sd = ArenaAt<StateDir>(kMachineStateBase);
-    memcpy(sd->magic, "NKMS", 4);
-    sd->next = kStateData;
-    ArenaDetach();
+// Boots the machine in `dir` anew: takes the machine (a chain that runs on
+// it refuses the boot), zeroes ram.bin and its state directory, runs the
+// boot steps and detaches.
+int AttachForBoot(const std::string& dir, bool wipe_state) {
+  std::string d = AbsDir(dir);
+  int fd = open((d + "/ram.bin").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    fprintf(stderr, "nk: cannot create %s/ram.bin: %s\n", d.c_str(), strerror(errno));
+    return 1;
   }
+  int rc = LockTake(d);
+  if (rc != 0) {
+    close(fd);
+    return rc;
+  }
+  // Boot needs an arena whose state area is valid before devices attach.
+  if (ftruncate(fd, 0) != 0 || ftruncate(fd, kArenaSize) != 0) {
+    fprintf(stderr, "nk: cannot create %s/ram.bin: %s\n", d.c_str(), strerror(errno));
+    close(fd);
+    LockRelease();
+    return 1;
+  }
+  close(fd);
+  if (wipe_state) {
+    std::error_code ec;
+    fs::remove_all(d + "/state", ec);
+    fs::create_directories(d + "/state", ec);
+  }
+  if (ArenaAttach((d + "/ram.bin").c_str()) != 0) {
+    LockRelease();
+    return 1;
+  }
+  StateDir* sd = ArenaAt<StateDir>(kMachineStateBase);
+  memcpy(sd->magic, "NKMS", 4);
+  sd->next = kStateData;
+  ArenaDetach();
   std::string caller = g_program;
   g_program = "BOOT";
-  int rc = AttachDir(d);
+  rc = AttachDir(d);
   if (rc == 0) {
     Boot();
+    CpuSaveBootVectors();
     MachineDetach();
+  } else {
+    LockRelease();
   }
   g_program = caller;
   return rc;
@@ -275,7 +405,12 @@ int AttachForBoot(const std::string& dir) {
 
 }  // namespace
 
-int MachineCreate(const std::string& dir, const std::string& ini_text) {
+int MachineCreate(const std::string& dir, const std::string& ini_text, bool force) {
+  if (!force && fs::exists(dir + "/machine.ini")) {
+    fprintf(stderr, "nk: %s already holds a machine (nkmachine create --force %s makes it anew)\n", dir.c_str(),
+            dir.c_str());
+    return 1;
+  }
   std::error_code ec;
   fs::create_directories(dir + "/state", ec);
   if (ec) {
@@ -293,7 +428,7 @@ int MachineCreate(const std::string& dir, const std::string& ini_text) {
   }
   IniFile probe;
   std::string err;
-  if (!IniParse(text, dir + "/machine.ini", &probe, &err)) {
+  if (!IniParse(text, dir + "/machine.ini", &probe, &err) || !MachineCheckSettings(probe, &err)) {
     fprintf(stderr, "nk: %s\n", err.c_str());
     return 1;
   }
@@ -301,8 +436,16 @@ int MachineCreate(const std::string& dir, const std::string& ini_text) {
   // chain of programs started from anywhere finds them.
   if (!IniFind(probe, "host", "bin")) text = IniTextSet(text, "host", "bin", MachineHostBinDir());
   if (!IniFind(probe, "host", "data")) text = IniTextSet(text, "host", "data", MachineDataDir());
-  std::ofstream(dir + "/machine.ini", std::ios::binary) << text;
-  return AttachForBoot(dir);
+  // A machine that runs keeps its settings: the machine is taken first.
+  std::string d = AbsDir(dir);
+  int fd = open((d + "/ram.bin").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) close(fd);
+  int rc = LockTake(d);
+  if (rc != 0) return rc;
+  std::ofstream(d + "/machine.ini", std::ios::binary) << text;
+  rc = AttachForBoot(d, true);
+  LockRelease();
+  return rc;
 }
 
 int MachineReset(const std::string& dir) {
@@ -310,10 +453,7 @@ int MachineReset(const std::string& dir) {
     fprintf(stderr, "nk: no machine in %s\n", dir.c_str());
     return kExitNoMachine;
   }
-  std::error_code ec;
-  fs::remove_all(dir + "/state", ec);
-  fs::create_directories(dir + "/state", ec);
-  return AttachForBoot(dir);
+  return AttachForBoot(dir, true);
 }
 
 uint32_t MachineStateSlot(const char* name, uint32_t size) {
@@ -405,37 +545,40 @@ std::vector<char*> Argv(const std::vector<std::string>& argv) {
 
 void Resume() {
   // The child moved the clock and changed devices: start from the machine.
-  ClockMode mode;
-  uint64_t watchdog;
+  ClockSet clock;
   std::string err;
-  if (!ClockSettings(g_ini, &mode, &watchdog, &err)) mode = ClockMode::kVirtual, watchdog = 0;
+  if (!ClockSettings(g_ini, &clock, &err)) clock = ClockSet{};
   ClockDetach();
-  ClockAttach(mode, watchdog);
+  ClockAttach(clock.mode, clock.watchdog_us);
+  MachineSetRunning();
   DevicesAttach(true);
+  ClockRestartPacing();
 }
 
 }  // namespace
 
 int MachineExec(const std::string& host_path, const std::vector<std::string>& argv) {
   if (!g_attached) return -ENODEV;
+  MachineChainStep();
   ChainRec* chain = ArenaAt<ChainRec>(MachineStateSlot("CHAIN", sizeof(ChainRec)));
-  int64_t limit = 200;
-  std::string err;
-  IniGetInt(g_ini, "machine", "chain_limit", 200, &limit, &err);
-  uint32_t depth = uint32_t(chain->depth) + 1;
-  if (limit > 0 && depth > uint64_t(limit))
-    MachineFaultCode(kExitChainDepth, "%u programs started one another with no input in between; the chain is stopped",
-                     depth - 1);
-  if (access(host_path.c_str(), X_OK) != 0) return -errno;
-  chain->depth = depth;
+  if (access(host_path.c_str(), X_OK) != 0) {
+    chain->depth = uint32_t(chain->depth) - 1;
+    return -errno;
+  }
   fflush(stdout);
   fflush(stderr);
+  // The program ends here: the next one finds none of its callbacks.
+  ProgramEnds();
   DevicesDetach();
   CloseLogs();
+  uint32_t gen = CpuGeneration();
+  ProcsRemove(gen);
+  SignalsDetach();
   std::vector<char*> v = Argv(argv);
   execv(host_path.c_str(), v.data());
   int e = errno;
-  chain->depth = depth - 1;
+  chain->depth = uint32_t(chain->depth) - 1;
+  ProcsAdd(gen);
   Resume();
   return -e;
 }
@@ -448,6 +591,7 @@ int MachineSpawn(const std::string& host_path, const std::vector<std::string>& a
   DevicesDetach();
   CloseLogs();
   CpuSpawnBegin();
+  SignalsSuspend(true);
   std::vector<char*> v = Argv(argv);
   pid_t pid = fork();
   if (pid == 0) {
@@ -464,6 +608,7 @@ int MachineSpawn(const std::string& host_path, const std::vector<std::string>& a
     rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   Resume();
+  SignalsSuspend(false);
   return rc;
 }
 

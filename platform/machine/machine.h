@@ -20,6 +20,8 @@ constexpr int kExitWatchdog = 121;    // a wait that could never end
 constexpr int kExitScriptEnd = 122;   // the input script ran out while a program waited
 constexpr int kExitChainDepth = 123;  // runaway exec chain
 constexpr int kExitNoMachine = 124;   // no machine to attach to
+// 125 is the chain stop of the shared-state preparer (its stand-in).
+constexpr int kExitMachineBusy = 126; // another program chain runs on the machine
 
 // The machine's directory (absolute), "" before attach.
 const std::string& MachineDir();
@@ -36,16 +38,67 @@ void MachineSetProgramName(const std::string& name);
 void MachineNoteInput();
 
 // Attaches this process to the machine in `dir` ("" = NK_MACHINE, then
-// ./machine). Returns 0, or prints why and returns kExitNoMachine.
+// ./machine). Returns 0, or prints why and returns kExitNoMachine (no
+// machine, or a bad machine.ini) or kExitMachineBusy.
+//
+// One program chain at a time: the first program of a chain (one started
+// from outside, not by a program of the machine) takes the machine's lock,
+// and every program it starts inherits it; while another chain holds it the
+// attach is refused (or waits, see MachineSetBusyWait). The lock goes with
+// the last process of its chain, killed or not; programs a killed chain
+// left behind are reclaimed when the next program attaches.
 int MachineAttach(const std::string& dir, const std::string& program);
 void MachineDetach();
 bool MachineAttached();
+// How long a chain start waits for the machine when another chain holds it
+// (seconds; 0, the default, refuses at once).
+void MachineSetBusyWait(int seconds);
+// True when this process started its chain (it took the lock itself).
+bool MachineChainStart();
+
+// Counts one more program of the exec chain against [machine] chain_limit
+// (the programs started since the last input); past the limit the chain is
+// stopped with kExitChainDepth. MachineExec counts itself; a command
+// interpreter handing over from one batch file to another counts here.
+void MachineChainStep();
+
+// Program end. Functions registered here run once when the program ends:
+// on return from its main, exit through DOS, a machine fault, and before an
+// overlay exec replaces it (the program ends there too). Later ones run
+// first. (platform/hosted offers them to programs as HostedAtExit.)
+void MachineAtExit(void (*fn)());
+// The program stays resident (DOS 31h): its end leaves the timer as it is.
+void MachineEndResident();
+// Ctrl-C from the host terminal (SIGINT) is taken at the next yield point
+// with interrupts enabled and handed to this function (the DOS raises INT
+// 23h there); without one the program ends as a machine fault.
+void MachineSetBreakHook(void (*fn)());
+
+// Settings checks: each module that reads a section of machine.ini
+// registers one; all run when a machine is created and when a program
+// attaches, so a bad value is reported with its file and line at once.
+void RegisterSettingsCheck(const char* name, bool (*check)(const IniFile& ini, std::string* error));
+bool MachineCheckSettings(const IniFile& ini, std::string* error);
+
+// The host processes of the machine's programs: a program image is alive
+// while its host process (pid and start time) exists. Used to reclaim what
+// a killed program left in the machine.
+struct HostProcess {
+  uint32_t pid = 0;
+  uint64_t start = 0;  // start time of the process (boot-relative)
+};
+HostProcess MachineThisProcess();
+bool MachineProcessAlive(const HostProcess& p);
+// True while the program image of `generation` runs (or waits for a child).
+bool MachineGenerationAlive(uint32_t generation);
 
 // Creates a machine directory with the default configuration, runs the boot
 // steps (BIOS tables, DOS, drivers) and leaves it detached. 0 or an error
 // printed to stderr and returned non-zero. `ini_text` replaces the default
-// machine.ini when not empty.
-int MachineCreate(const std::string& dir, const std::string& ini_text);
+// machine.ini when not empty. A directory that already holds a machine is
+// refused unless `force` (then it is created anew, disk images and drive
+// directories kept).
+int MachineCreate(const std::string& dir, const std::string& ini_text, bool force = false);
 // Clears memory and state of an existing machine and boots it again, keeping
 // machine.ini, drives and disk images.
 int MachineReset(const std::string& dir);

@@ -153,9 +153,10 @@ void PicBiosInit() {
   Out8(0xA1, 0x70);
   Out8(0xA1, 0x02);
   Out8(0xA1, 0x01);
-  // Timer, keyboard and the cascade open; drivers open their own lines.
+  // Timer, keyboard and the cascade open, and IRQ 14 as the BIOS leaves it
+  // for the fixed disk; drivers open their own other lines.
   Out8(0x21, 0xF8);
-  Out8(0xA1, 0xFF);
+  Out8(0xA1, 0xBF);
 }
 
 void PicAttach() {

@@ -222,3 +222,14 @@ void PitDetach() {
   g_port61 = PortRange();
   g_st = nullptr;
 }
+
+void PitRestoreBiosRate() {
+  if (!g_st) return;
+  Channel& c = g_st->ch[0];
+  if (uint16_t(c.divisor) == 0 && c.mode == 3) return;
+  c.divisor = uint16_t(0);
+  c.mode = 3;
+  c.access = 3;
+  c.write_hi = 0;
+  Rebase0();
+}

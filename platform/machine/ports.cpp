@@ -109,20 +109,24 @@ PortRange& PortRange::operator=(PortRange&& o) noexcept {
 }
 
 uint8_t In8(uint16_t port) {
+  MachineNotePort(port);
   uint8_t v = Read8(port);
   ClockCharge(1);
   return v;
 }
 uint16_t In16(uint16_t port) {
+  MachineNotePort(port);
   uint16_t v = Read16(port);
   ClockCharge(1);
   return v;
 }
 void Out8(uint16_t port, uint8_t v) {
+  MachineNotePort(port);
   Write8(port, v);
   ClockCharge(1);
 }
 void Out16(uint16_t port, uint16_t v) {
+  MachineNotePort(port);
   Write16(port, v);
   ClockCharge(1);
 }
@@ -130,20 +134,24 @@ void Out16(uint16_t port, uint16_t v) {
 // String transfers cost a microsecond a unit, charged once at the end, as a
 // REP prefix runs without stopping for interrupts in between.
 void InString16(uint16_t port, void* dst, uint32_t count) {
+  MachineNotePort(port);
   uint8_t* d = static_cast<uint8_t*>(dst);
   for (uint32_t i = 0; i < count; ++i) Put16(d + 2 * i, Read16(port));
   ClockCharge(count ? count : 1);
 }
 void OutString16(uint16_t port, const void* src, uint32_t count) {
+  MachineNotePort(port);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (uint32_t i = 0; i < count; ++i) Write16(port, Get16(s + 2 * i));
   ClockCharge(count ? count : 1);
 }
 void InString8(uint16_t port, uint8_t* dst, uint32_t count) {
+  MachineNotePort(port);
   for (uint32_t i = 0; i < count; ++i) dst[i] = Read8(port);
   ClockCharge(count ? count : 1);
 }
 void OutString8(uint16_t port, const uint8_t* src, uint32_t count) {
+  MachineNotePort(port);
   for (uint32_t i = 0; i < count; ++i) Write8(port, src[i]);
   ClockCharge(count ? count : 1);
 }

@@ -1,12 +1,14 @@
 // nkmachine: creates, resets and describes machines, and starts programs on
 // them.
-//   nkmachine create [DIR] [--ini FILE]
+//   nkmachine create [DIR] [--ini FILE] [--force]
 //   nkmachine reset [DIR]
 //   nkmachine info [DIR] [--json]
-//   nkmachine [--machine DIR] run PROGRAM [ARGS...]
-//   nkmachine [--machine DIR] import HOSTFILE DOSPATH
-//   nkmachine [--machine DIR] export DOSPATH HOSTFILE
-// DIR defaults to $NK_MACHINE, then ./machine.
+//   nkmachine [--machine DIR] [--wait[=S]] run PROGRAM [ARGS...]
+//   nkmachine [--machine DIR] [--wait[=S]] import HOSTFILE DOSPATH
+//   nkmachine [--machine DIR] [--wait[=S]] export DOSPATH HOSTFILE
+// DIR defaults to $NK_MACHINE, then ./machine. One program chain runs on a
+// machine at a time: while one runs, the others are refused with exit code
+// 126, or wait for it with --wait (at most S seconds, default 3600).
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_console.h"
 #include "platform/dos/dos_exec.h"
 #include "platform/dos/dos_files.h"
 #include "platform/hosted/hosted.h"
@@ -31,12 +34,12 @@ namespace {
 
 int Usage() {
   fprintf(stderr,
-          "usage: nkmachine create [DIR] [--ini FILE]\n"
+          "usage: nkmachine create [DIR] [--ini FILE] [--force]\n"
           "       nkmachine reset [DIR]\n"
           "       nkmachine info [DIR] [--json]\n"
-          "       nkmachine [--machine DIR] run PROGRAM [ARGS...]\n"
-          "       nkmachine [--machine DIR] import HOSTFILE DOSPATH\n"
-          "       nkmachine [--machine DIR] export DOSPATH HOSTFILE\n");
+          "       nkmachine [--machine DIR] [--wait[=S]] run PROGRAM [ARGS...]\n"
+          "       nkmachine [--machine DIR] [--wait[=S]] import HOSTFILE DOSPATH\n"
+          "       nkmachine [--machine DIR] [--wait[=S]] export DOSPATH HOSTFILE\n");
   return 2;
 }
 
@@ -51,8 +54,9 @@ struct Partition {
   uint32_t lba, count;
 };
 
-// The partitions of a disk image's MBR (primary entries, then the logical
-// drives of an extended partition's EBR chain).
+// The partitions of a disk image's MBR, numbered as nkdisk and the image
+// drives number them: 1-4 the primary slots, 5 on the logical drives of an
+// extended partition's EBR chain.
 std::vector<Partition> ImagePartitions(const std::string& path) {
   std::vector<Partition> parts;
   std::ifstream f(path, std::ios::binary);
@@ -66,12 +70,12 @@ std::vector<Partition> ImagePartitions(const std::string& path) {
   auto u32 = [](const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); };
   uint8_t mbr[512];
   if (!sector(0, mbr)) return parts;
-  int index = 1;
+  int index = 5;
   uint32_t ext = 0;
   for (int i = 0; i < 4; ++i) {
     const uint8_t* e = mbr + 446 + 16 * i;
     if (e[4] == 0) continue;
-    parts.push_back({index++, e[4], u32(e + 8), u32(e + 12)});
+    parts.push_back({i + 1, e[4], u32(e + 8), u32(e + 12)});
     if ((e[4] == 0x05 || e[4] == 0x0F) && !ext) ext = u32(e + 8);
   }
   uint32_t ebr = ext;
@@ -185,6 +189,9 @@ void EndWithParent() {
 // .COM), runs as a child of this tool and may hand control along a chain of
 // overlay execs; the exit code is that of the last program of the chain.
 int NkmRun(const std::string& dir, const std::vector<std::string>& args) {
+  // The host terminal (or whatever feeds standard input) is the console of
+  // a chain started here, unless a script or a window types.
+  setenv(kDosConsoleVar, "host", 1);
   int rc = MachineAttach(dir, "NKMACHINE");
   if (rc) return rc;
   g_run_parent = getpid();
@@ -211,13 +218,20 @@ int NkmCopy(const std::string& dir, bool import, const std::string& from, const 
     uint16_t h;
     err = DosOpen(from.c_str(), 0, &h);
     if (!err) {
-      std::ofstream out(to, std::ios::binary);
+      // Through a temporary name: the host file is whole or not there.
+      std::string part = to + ".nkpart";
+      std::ofstream out(part, std::ios::binary | std::ios::trunc);
       std::vector<char> buf(32768);
       uint16_t done = 0;
       while (out && (err = DosRead(h, buf.data(), uint16_t(buf.size()), &done)) == 0 && done > 0)
         out.write(buf.data(), done);
       DosClose(h);
-      if (!out) err = 0x1D;
+      out.close();
+      if (!out && !err) err = 0x1D;
+      if (err || std::rename(part.c_str(), to.c_str()) != 0) {
+        std::remove(part.c_str());
+        if (!err) err = 0x1D;
+      }
     }
   }
   InstallEnd();
@@ -235,9 +249,19 @@ int main(int argc, char** argv) {
   HostedRegisterAll();
   std::vector<std::string> a(argv + 1, argv + argc);
   std::string dir;
-  if (a.size() >= 2 && a[0] == "--machine") {
-    dir = a[1];
-    a.erase(a.begin(), a.begin() + 2);
+  for (bool more = true; more && !a.empty();) {
+    more = false;
+    if (a.size() >= 2 && a[0] == "--machine") {
+      dir = a[1];
+      a.erase(a.begin(), a.begin() + 2);
+      more = true;
+    } else if (a[0] == "--wait" || a[0].rfind("--wait=", 0) == 0) {
+      int seconds = a[0] == "--wait" ? 3600 : atoi(a[0].c_str() + 7);
+      if (seconds <= 0) return Usage();
+      MachineSetBusyWait(seconds);
+      a.erase(a.begin());
+      more = true;
+    }
   }
   if (a.empty()) return Usage();
   std::string cmd = a[0];
@@ -250,11 +274,13 @@ int main(int argc, char** argv) {
     if (a.size() != 2) return Usage();
     return NkmCopy(dir.empty() ? DefaultDir() : dir, cmd == "import", a[0], a[1]);
   }
-  bool json = false;
+  bool json = false, force = false;
   std::string ini_file;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] == "--json") {
       json = true;
+    } else if (a[i] == "--force") {
+      force = true;
     } else if (a[i] == "--ini" && i + 1 < a.size()) {
       ini_file = a[++i];
     } else if (a[i][0] == '-') {
@@ -278,7 +304,7 @@ int main(int argc, char** argv) {
       ss << f.rdbuf();
       text = ss.str();
     }
-    int rc = MachineCreate(dir, text);
+    int rc = MachineCreate(dir, text, force);
     if (rc == 0) printf("nkmachine: created machine %s\n", dir.c_str());
     return rc;
   }

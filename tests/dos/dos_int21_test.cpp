@@ -198,8 +198,8 @@ TEST_F(Int21Test, DeviceChainAndIoctl) {
   ASSERT_GE(chain.size(), 5u);
   EXPECT_EQ(chain.front(), "NUL");
   EXPECT_NE(std::find(chain.begin(), chain.end(), "EMMXXXX0"), chain.end());
-  EXPECT_EQ(std::vector<std::string>(chain.end() - 3, chain.end()),
-            (std::vector<std::string>{"CON", "AUX", "PRN"}));
+  EXPECT_EQ(std::vector<std::string>(chain.end() - 7, chain.end()),
+            (std::vector<std::string>{"CON", "AUX", "PRN", "LPT1", "LPT2", "COM1", "COM2"}));
   // A device added to the chain comes right after NUL, once.
   uint16_t vseg = MachineDriverSegment("TESTDEV", 0x20);
   uint32_t v = uint32_t(vseg) * 16;
@@ -260,7 +260,7 @@ TEST_F(Int21Test, DeviceChainAndIoctl) {
   r.bx = h;
   r.cx = 4;
   Int21(0x4000, r);
-  EXPECT_EQ(m_.Read("state/prn.out"), "page");
+  EXPECT_EQ(m_.Read("state/lpt1.out"), "page");  // PRN is the first printer
 }
 
 // A character device whose driver answers IOCTL input and output: the

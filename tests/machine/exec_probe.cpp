@@ -1,7 +1,9 @@
 // A program for the exec tests. Modes:
-//   first    leaves a pattern in memory, a vector and a callback, execs "second"
-//   second   checks what "first" left; exits 0 when all is there
-//   stale    calls the callback "first" left behind (must not run)
+//   first    leaves a pattern in memory, a vector and a callback (in a vector
+//            and in memory), execs "second"
+//   second   checks what "first" left; exits 0 when all is there and the
+//            vector of its callback was put back
+//   stale    calls the callback "first" left in memory (must not run)
 //   spawn N  runs "exit N" as a child and exits with its code + 1
 //   hooked   hooks INT 1Ch and INT 60h (one with its chain, one without),
 //            spawns "ticks" and "call60", then checks its own hook still runs
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bios/bios.h"
 #include "platform/hosted/hosted.h"
 #include "platform/machine/arena.h"
 #include "platform/machine/clock.h"
@@ -31,7 +34,9 @@ int ProbeMain(int argc, char** argv) {
   if (mode == "first" || mode == "first-stale") {
     ArenaWrite(kPattern, "left by first", 14);
     SetVector(0x65, MakeFar(0x1234, 0x5678));
-    SetVector(0x66, ThunkLocal(Callback, nullptr));
+    FarPtr callback = ThunkLocal(Callback, nullptr);
+    SetVector(0x66, callback);
+    PokeFar(kPattern + 20, callback);
     Poke32(kPattern + 16, uint32_t(ClockNow()));
     int rc = MachineExec(self, {self, mode == "first" ? "second" : "stale"});
     fprintf(stderr, "exec failed: %d\n", rc);
@@ -43,12 +48,14 @@ int ProbeMain(int argc, char** argv) {
     if (strcmp(buf, "left by first") != 0) return 1;
     if (!(GetVector(0x65) == MakeFar(0x1234, 0x5678))) return 2;
     if (ClockNow() < Peek32(kPattern + 16)) return 3;  // the clock went on
-    if (ThunkCallable(GetVector(0x66))) return 4;      // its callback is stale
+    if (ThunkCallable(PeekFar(kPattern + 20))) return 4;  // its callback is stale
+    // and no vector points at it: INT 66h is the BIOS's again
+    if (!(GetVector(0x66) == ThunkPersistent(kThunkBiosIret))) return 5;
     return 0;
   }
   if (mode == "stale") {
     Regs r;
-    Int86(0x66, r);
+    CallFar(PeekFar(kPattern + 20), r);
     return 0;
   }
   if (mode == "spawn" && argc > 2) {

@@ -10,6 +10,8 @@ TEST(Exec, SecondProgramSeesWhatTheFirstLeft) {
   EXPECT_EQ(m.Run("nk_exec_probe", "first", &out), 0) << out;
 }
 
+// The next program finds the vector put back; the callback itself, still
+// held in memory, is stale.
 TEST(Exec, StaleCallbackOfAnEarlierProgramIsReportedNotCalled) {
   TestMachine m("", false);
   std::string out;

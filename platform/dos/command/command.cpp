@@ -5,12 +5,21 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/dos/dos_console.h"
 #include "platform/dos/dos_exec.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/dos/dos_stdio.h"
 #include "platform/hosted/hosted.h"
+#include "platform/machine/cpu.h"
+#include "platform/machine/machine.h"
 
 namespace {
+
+bool g_out_failed = false;
+bool g_break = false;  // INT 23h came while a line ran
+
+constexpr int kMaxCallDepth = 32;
 
 std::string Upper(std::string s) {
   for (char& c : s) c = char(std::toupper(uint8_t(c)));
@@ -81,14 +90,27 @@ int Echo(CmdState* s, const std::string& rest) {
   return 0;
 }
 
-int RunProgram(CmdState* s, const std::string& word, const std::vector<std::string>& args) {
+int RunProgram(CmdState* s, const std::string& word, const std::vector<std::string>& args, bool call) {
   std::string full;
   if (DosFindProgram(word, &full) == 0 && Upper(full.substr(full.size() - 4)) == ".BAT") {
     std::vector<std::string> bargs{word};
     bargs.insert(bargs.end(), args.begin(), args.end());
-    int rc = CmdRunBatch(s, full, bargs);
-    s->batch_end = true;
-    return rc;
+    if (s->batch_depth > 0 && !call) {
+      // Hand over: the running batch file ends and this one takes its place.
+      s->hand_over = true;
+      s->next_batch = full;
+      s->next_args = bargs;
+      return s->last;
+    }
+    if (s->batch_depth >= kMaxCallDepth) {
+      CmdLine("Batch files nested too deep");
+      return 1;
+    }
+    return CmdRunBatch(s, full, bargs);
+  }
+  if (call) {
+    CmdLine("Bad command or file name");
+    return 1;
   }
   std::vector<std::string> argv{word};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -97,6 +119,8 @@ int RunProgram(CmdState* s, const std::string& word, const std::vector<std::stri
     CmdLine("Bad command or file name");
     return 1;
   }
+  // A program stopped by Ctrl-C stops the batch files too.
+  if (DosK().exit_type == 1) s->stopped = true;
   return rc;
 }
 
@@ -120,6 +144,7 @@ int Dispatch(CmdState* s, const std::string& line) {
     return Echo(s, rest.empty() ? rest : rest.substr(1));
   }
   if (word == "REM") return 0;
+  if (word == "VER") return CmdVer();
   bool builtin_sep = end < text.size() && (text[end] == '\\' || text[end] == '.');
   std::vector<std::string> args = Split(rest);
   if (word == "CD" || word == "CHDIR") return CmdCd(args);
@@ -134,6 +159,12 @@ int Dispatch(CmdState* s, const std::string& line) {
     if (word == "DEL" || word == "ERASE") return CmdDel(args);
     if (word == "REN" || word == "RENAME") return CmdRen(args);
     if (word == "TYPE") return CmdType(args);
+    if (word == "DIR") return CmdDir(args);
+    if (word == "CALL") {
+      if (args.empty()) return 0;
+      std::vector<std::string> called(args.begin() + 1, args.end());
+      return RunProgram(s, args[0], called, true);
+    }
   }
   // "A:" changes the drive.
   std::vector<std::string> all = Split(text);
@@ -147,17 +178,29 @@ int Dispatch(CmdState* s, const std::string& line) {
     return 0;
   }
   std::vector<std::string> pargs(all.begin() + 1, all.end());
-  return RunProgram(s, all[0], pargs);
+  return RunProgram(s, all[0], pargs, false);
+}
+
+// INT 23h while COMMAND runs a line: the line goes on, the batch stops.
+void OnBreak(Regs& r, void*) {
+  g_break = true;
+  r.set_carry(false);
 }
 
 }  // namespace
 
 void CmdOut(const std::string& text) {
-  uint16_t done;
   for (size_t i = 0; i < text.size(); i += 0x4000) {
+    uint16_t done = 0;
     size_t n = text.size() - i < 0x4000 ? text.size() - i : 0x4000;
-    DosWrite(1, text.data() + i, uint16_t(n), &done);
+    if (DosWrite(1, text.data() + i, uint16_t(n), &done) != 0 || done < n) g_out_failed = true;
   }
+}
+
+bool CmdOutFailed() {
+  bool f = g_out_failed;
+  g_out_failed = false;
+  return f;
 }
 
 void CmdLine(const std::string& text) { CmdOut(text + "\r\n"); }
@@ -205,32 +248,65 @@ int CmdRunLine(CmdState* s, const std::string& raw, const std::vector<std::strin
       return s->last = 1;
     }
     DosForceDup(file, 1);
+    CmdOutFailed();
   }
   int rc = Dispatch(s, t);
   if (!target.empty()) {
+    bool failed = CmdOutFailed();
     DosForceDup(saved, 1);
     DosClose(saved);
-    DosClose(file);
+    int closed = DosClose(file);
+    if (failed || closed != 0) {
+      // What was asked for did not all reach the file: no partial file.
+      if (!append) DosDelete(target.c_str());
+      CmdLine("Insufficient disk space");
+      rc = 1;
+    }
+  }
+  if (g_break) {
+    g_break = false;
+    s->stopped = true;
   }
   return s->last = rc;
 }
 
-int CmdRunBatch(CmdState* s, const std::string& path, const std::vector<std::string>& args) {
-  DosFile* f = DosFopen(path.c_str(), "r");
-  if (!f) {
-    CmdLine("Batch file missing");
-    return 1;
-  }
-  std::vector<std::string> lines;
-  char buf[256];
-  while (DosFgets(buf, sizeof buf, f)) lines.emplace_back(buf);
-  DosFclose(f);
+int CmdRunBatch(CmdState* s, const std::string& first, const std::vector<std::string>& first_args) {
+  std::string path = first;
+  std::vector<std::string> args = first_args;
+  ++s->batch_depth;
   int rc = 0;
-  s->batch_end = false;
-  for (const std::string& l : lines) {
-    rc = CmdRunLine(s, l, &args);
-    if (s->exit || s->batch_end) break;
+  for (;;) {
+    DosFile* f = DosFopen(path.c_str(), "r");
+    if (!f) {
+      CmdLine("Batch file missing");
+      rc = 1;
+      break;
+    }
+    std::vector<std::string> lines;
+    char buf[256];
+    while (DosFgets(buf, sizeof buf, f)) lines.emplace_back(buf);
+    DosFclose(f);
+    s->hand_over = false;
+    for (const std::string& l : lines) {
+      // Ctrl-C (or Ctrl-Break) between lines stops the batch files.
+      DosCheckBreak(true);
+      if (g_break) {
+        g_break = false;
+        s->stopped = true;
+      }
+      if (s->stopped) break;
+      rc = CmdRunLine(s, l, &args);
+      if (s->exit || s->hand_over || s->stopped) break;
+    }
+    if (!s->hand_over || s->exit || s->stopped) break;
+    // The next batch file takes this one's place: one more program of the
+    // chain, so a batch that names itself ends at the chain limit.
+    MachineChainStep();
+    path = s->next_batch;
+    args = s->next_args;
   }
+  s->hand_over = false;
+  if (--s->batch_depth == 0) s->stopped = false;
   return rc;
 }
 
@@ -238,6 +314,7 @@ namespace {
 
 int CommandMain(int argc, char** argv) {
   CmdState s;
+  ThunkLocalHook(0x23, OnBreak, nullptr, nullptr);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.size() >= 2 && a[0] == '/' && (a[1] == 'C' || a[1] == 'c')) {

@@ -1,12 +1,20 @@
 // COMMAND, the command interpreter that COMSPEC names: "COMMAND /C line"
 // runs one line, plain "COMMAND" reads lines from standard input. A line is
-// a built-in (COPY, DEL/ERASE, REN, MD, RD, CD, TYPE, ECHO, EXIT, REM, a
-// drive change "A:"), a batch file, or a program found by the DOS look-up
-// and run while COMMAND waits. "> file", ">> file" and "> NUL" redirect
-// standard output. Nothing is ever handed to a host shell.
+// a built-in (COPY, DEL/ERASE, DIR, REN, MD, RD, CD, TYPE, ECHO, VER, EXIT,
+// REM, CALL, a drive change "A:"), a batch file, or a program found by the
+// DOS look-up and run while COMMAND waits. "> file", ">> file" and "> NUL"
+// redirect standard output. Nothing is ever handed to a host shell.
+//
+// Batch files: a batch file that names another (or itself) hands over to
+// it, as DOS does: the first one ends there and nothing nests, so a batch
+// that loops by naming itself runs until it is stopped (Ctrl-C, or the
+// machine's chain limit, which counts each hand-over as a program started);
+// CALL runs a batch file and comes back (at most 32 deep).
 //
 // Results: a built-in gives 0 or 1 (it failed and said why), a program its
-// exit code; "Bad command or file name" gives 1.
+// exit code; "Bad command or file name" gives 1. Output that cannot be
+// written where it was redirected (the disk is full) is a failure: the line
+// gives 1, says so, and a file that ">" made is removed.
 #pragma once
 #include <string>
 #include <vector>
@@ -15,7 +23,12 @@ struct CmdState {
   bool echo = true;         // batch lines are shown
   bool exit = false;        // EXIT was given
   int last = 0;             // result of the last line
-  bool batch_end = false;   // a batch started another: the first one stops
+  int batch_depth = 0;      // batch files running (CALL nests them)
+  // A batch line named another batch file: the running one hands over.
+  bool hand_over = false;
+  std::string next_batch;
+  std::vector<std::string> next_args;
+  bool stopped = false;     // Ctrl-C: the batch files stop
 };
 
 // Runs one line (after %0-%9 substitution when `batch_args` is given).
@@ -35,3 +48,8 @@ int CmdMd(const std::vector<std::string>& args);
 int CmdRd(const std::vector<std::string>& args);
 int CmdCd(const std::vector<std::string>& args);
 int CmdType(const std::vector<std::string>& args);
+int CmdDir(const std::vector<std::string>& args);
+int CmdVer();
+// True when output written through CmdOut could not all be written since
+// the last call (the flag is cleared).
+bool CmdOutFailed();

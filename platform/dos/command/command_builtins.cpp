@@ -5,6 +5,7 @@
 #include "platform/dos/command/command.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
+#include "platform/machine/le.h"
 
 namespace {
 
@@ -250,5 +251,88 @@ int CmdType(const std::vector<std::string>& args) {
     if (z) break;
   }
   DosClose(h);
+  return 0;
+}
+
+namespace {
+
+// "NAME     EXT" of an upper-case DOS name.
+void SplitName(const std::string& name, std::string* base, std::string* ext) {
+  size_t dot = name.find('.');
+  *base = name.substr(0, dot);
+  *ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+}
+
+}  // namespace
+
+int CmdDir(const std::vector<std::string>& raw) {
+  std::vector<std::string> args = NoSwitches(raw);
+  if (args.size() > 1) {
+    CmdLine("Too many parameters");
+    return 1;
+  }
+  std::string pattern = args.empty() ? "*.*" : args[0];
+  if (!HasWild(pattern) && (DosIsDir(pattern.c_str()) || (pattern.size() == 2 && pattern[1] == ':')))
+    pattern = Join(pattern, "*.*");
+  else if (DosCanonLeaf(pattern).find('.') == std::string::npos && !HasWild(pattern))
+    pattern += ".*";
+  std::string full;
+  if (DosFullPath(pattern.c_str(), &full) != 0) {
+    CmdLine("Invalid drive specification");
+    return 1;
+  }
+  std::string dir = full.substr(0, full.find_last_of('\\'));
+  if (dir.size() == 2) dir += "\\";
+  CmdLine(std::string(" Volume in drive ") + full[0] + " has no label");
+  CmdLine(" Directory of " + dir);
+  CmdLine("");
+  DosDta dta;
+  uint32_t files = 0, bytes = 0;
+  int rc = DosFindFirst(pattern.c_str(), 0x10, &dta);
+  if (rc == 0x15) {
+    CmdLine("Drive not ready");
+    return 1;
+  }
+  for (; rc == 0; rc = DosFindNext(&dta)) {
+    const uint8_t* b = dta.bytes;
+    std::string name(reinterpret_cast<const char*>(b + 30)), base, ext;
+    SplitName(name, &base, &ext);
+    uint16_t time = Get16(b + 22), date = Get16(b + 24);
+    uint32_t size = Get32(b + 26);
+    unsigned hour = time >> 11, minute = (time >> 5) & 63;
+    char ampm = hour >= 12 ? 'p' : 'a';
+    unsigned h12 = hour % 12 == 0 ? 12 : hour % 12;
+    char sizefield[16];
+    if (b[21] & 0x10)
+      std::snprintf(sizefield, sizeof sizefield, "   <DIR>  ");
+    else
+      std::snprintf(sizefield, sizeof sizefield, " %9u", size);
+    char line[96];
+    std::snprintf(line, sizeof line, "%-8s %-3s%s %02u-%02u-%02u  %2u:%02u%c", base.c_str(), ext.c_str(), sizefield,
+                  (date >> 5) & 15, date & 31, ((date >> 9) + 80) % 100, h12, minute, ampm);
+    CmdLine(line);
+    ++files;
+    if (!(b[21] & 0x10)) bytes += size;
+  }
+  if (files == 0) {
+    CmdLine("File not found");
+    return 1;
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "%9u file(s) %10u bytes", files, bytes);
+  CmdLine(line);
+  uint16_t spc = 0, fc = 0, bps = 0, tc = 0;
+  uint8_t drive = uint8_t(full[0] - 'A' + 1);
+  if (DosFreeSpace(drive, &spc, &fc, &bps, &tc) == 0) {
+    std::snprintf(line, sizeof line, "%28llu bytes free", (unsigned long long)spc * fc * bps);
+    CmdLine(line);
+  }
+  return 0;
+}
+
+int CmdVer() {
+  CmdLine("");
+  CmdLine("DOS Version 5.00");
+  CmdLine("");
   return 0;
 }
