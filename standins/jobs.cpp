@@ -52,6 +52,39 @@ int WriteText(const std::string& dos_path, const char* text) {
   return rc;
 }
 
+// EDL 7 of the default job: two reels cut together, picture and sound, so
+// that a new machine has an EDL to look at (edlcat C:\DEMO 7).
+void DemoEdl() {
+  struct Row {
+    int event, roll;
+    const char* mode;
+    int32_t play_in, play_out, record_in, record_out;
+  } rows[] = {
+      {1, 1, "V", 0, 300, 0, 300},
+      {2, 1, "A", 0, 300, 0, 300},
+      {3, 2, "V", 1000, 1450, 300, 750},
+      {4, 2, "A", 1000, 1450, 300, 750},
+  };
+  DbfInit(4, 2, 2, 512);
+  int t = DbfCreate("C:\\DEMO\\REEL007", kReelMast, int(std::size(kReelMast)));
+  if (t < 0) return;
+  for (const Row& r : rows) {
+    DbfAppendBlank(t);
+    DbfPutInt(t, DbfFieldByName(t, "EVENT"), int16_t(r.event));
+    DbfPutInt(t, DbfFieldByName(t, "ROLL"), int16_t(r.roll));
+    DbfPutText(t, DbfFieldByName(t, "MODE"), r.mode);
+    DbfPutText(t, DbfFieldByName(t, "TRANSITION"), "C");
+    DbfPutInt(t, DbfFieldByName(t, "LENGTH"), 0);
+    DbfPutLong(t, DbfFieldByName(t, "PLAYIN"), r.play_in);
+    DbfPutLong(t, DbfFieldByName(t, "PLAYOUT"), r.play_out);
+    DbfPutLong(t, DbfFieldByName(t, "RECORDIN"), r.record_in);
+    DbfPutLong(t, DbfFieldByName(t, "RECORDOUT"), r.record_out);
+    DbfPutText(t, DbfFieldByName(t, "RECORDED"), " ");
+  }
+  DbfClose(t);
+  DbfEnd();
+}
+
 void JobsBoot() {
   InstallBegin();
   InstallDir(kJobTemplateDir);
@@ -64,6 +97,7 @@ void JobsBoot() {
   }
   WriteText("C:\\NK\\NKDONEW.BAT", kNkdonew);
   WriteText("C:\\NK\\NKDODEL.BAT", kNkdodel);
+  DemoEdl();
   InstallEnd();
 }
 

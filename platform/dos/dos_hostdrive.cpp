@@ -73,6 +73,22 @@ time_t MachineNowHost() {
   return HostTime(time, date);
 }
 
+// A directory's DOS time is the time it was made: adding or removing its
+// entries leaves it (the host would move it on).
+struct KeepDirTime {
+  std::string dir;
+  struct timespec ts[2];
+  bool ok = false;
+  explicit KeepDirTime(const std::string& path) : dir(path.substr(0, path.rfind('/'))) {
+    struct stat st;
+    ok = !dir.empty() && stat(dir.c_str(), &st) == 0;
+    if (ok) ts[0] = st.st_atim, ts[1] = st.st_mtim;
+  }
+  ~KeepDirTime() {
+    if (ok) utimensat(AT_FDCWD, dir.c_str(), ts, 0);
+  }
+};
+
 void StampNow(int fd) {
   struct timespec ts[2];
   ts[0].tv_sec = ts[1].tv_sec = MachineNowHost();
@@ -280,6 +296,7 @@ int HostCreate(uint8_t drive, const std::string& canon, uint16_t attr, bool excl
   if (attr & (kDosAttrDir | kDosAttrVolume)) return 5;
   mode_t mode = (attr & kDosAttrReadOnly) ? 0444 : 0666;
   int flags = O_RDWR | O_CREAT | O_TRUNC | (exclusive ? O_EXCL : 0);
+  KeepDirTime keep(host);
   f->attr = uint16_t(kDosAttrArchive | (attr & kDosAttrReadOnly));
   int rc = OpenFd(host, flags, mode, f);
   if (rc == 0) StampNow(f->host_fd);
@@ -359,6 +376,7 @@ int HostRemove(uint8_t drive, const std::string& canon) {
   if (e.attr & (kDosAttrDir | kDosAttrReadOnly)) return 5;
   bool exists;
   std::string host = Resolve(drive, canon, &exists);
+  KeepDirTime keep(host);
   return unlink(host.c_str()) == 0 ? 0 : 5;
 }
 
@@ -371,6 +389,7 @@ int HostRename(uint8_t drive, const std::string& from, const std::string& to) {
   if (host_to.empty()) return 3;
   if (exists) return 5;
   std::string host_from = Resolve(drive, from, &exists);
+  KeepDirTime keep_from(host_from), keep_to(host_to);
   return rename(host_from.c_str(), host_to.c_str()) == 0 ? 0 : 5;
 }
 
@@ -393,6 +412,7 @@ int HostMkdir(uint8_t drive, const std::string& canon) {
   std::string host = Resolve(drive, canon, &exists);
   if (host.empty()) return 3;
   if (exists) return 5;
+  KeepDirTime keep(host);
   if (mkdir(host.c_str(), 0777) != 0) return 5;
   struct timespec ts[2];
   ts[0].tv_sec = ts[1].tv_sec = MachineNowHost();
@@ -408,6 +428,7 @@ int HostRmdir(uint8_t drive, const std::string& canon) {
   if (!(e.attr & kDosAttrDir) || canon == "\\") return 3;
   bool exists;
   std::string host = Resolve(drive, canon, &exists);
+  KeepDirTime keep(host);
   return rmdir(host.c_str()) == 0 ? 0 : 5;
 }
 

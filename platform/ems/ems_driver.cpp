@@ -81,6 +81,14 @@ void ReadConfig(bool* enabled, uint16_t* pages) {
   *pages = uint16_t(n);
 }
 
+// The settings check (create and attach): the same rules, with the line.
+bool EmsSettingsCheck(const IniFile& ini, std::string* error) {
+  bool enabled;
+  int64_t n;
+  return IniGetBool(ini, "ems", "enabled", true, &enabled, error) &&
+         IniGetIntIn(ini, "ems", "pages", kEmsDefaultPages, 1, kEmsMaxPages, &n, error);
+}
+
 void EmsBoot() {
   EmsProcessDrop();
   EmsMachineRec* m = EmsMachine();
@@ -121,5 +129,6 @@ void EmsRegister() {
   RegisterHandler(kThunkStrategy, "EMS device strategy", EmsStrategy);
   RegisterHandler(kThunkInterrupt, "EMS device interrupt", EmsDeviceInterrupt);
   RegisterBootStep(kBootOrder, "ems", EmsBoot);
+  RegisterSettingsCheck("ems", EmsSettingsCheck);
   RegisterDevice(DeviceModel{"ems", EmsProcessAttach, EmsProcessDetach});
 }

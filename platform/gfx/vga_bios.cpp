@@ -88,6 +88,31 @@ void VideoTeletype(uint8_t ch) {
   SetCursor(row, col);
 }
 
+void VideoWriteString(uint8_t mode, uint8_t attr, uint16_t count, uint8_t row, uint8_t col, uint32_t text) {
+  int saved_col = Peek8(kBdaCursor), saved_row = Peek8(kBdaCursor + 1);
+  SetCursor(row, col);
+  bool with_attrs = mode & 2;
+  for (uint16_t i = 0; i < count; ++i) {
+    uint8_t ch = Peek8(text + (with_attrs ? 2u * i : i));
+    uint8_t a = with_attrs ? Peek8(text + 2u * i + 1) : attr;
+    if (ch == '\r' || ch == '\n' || ch == '\b' || ch == 7) {
+      VideoTeletype(ch);
+      continue;
+    }
+    int c = Peek8(kBdaCursor), rw = Peek8(kBdaCursor + 1);
+    Cell(rw, c, ch, a);
+    if (++c == kCols) {
+      c = 0;
+      if (++rw == kRows) {
+        VideoScroll(1, 0x07, 0, 0, kRows - 1, kCols - 1, true);
+        rw = kRows - 1;
+      }
+    }
+    SetCursor(rw, c);
+  }
+  if (!(mode & 1)) SetCursor(saved_row, saved_col);
+}
+
 void VideoInt10(Regs& r, void*) {
   switch (r.ah()) {
     case 0x00: VideoSetMode(r.al()); break;
@@ -99,6 +124,7 @@ void VideoInt10(Regs& r, void*) {
     case 0x06:
     case 0x07: VideoScroll(r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl(), r.ah() == 0x06); break;
     case 0x0E: VideoTeletype(r.al()); break;
+    case 0x13: VideoWriteString(r.al(), r.bl(), r.cx, r.dh(), r.dl(), uint32_t(r.es) * 16 + r.bp); break;
     case 0x0F:
       r.set_al(Peek8(kBdaMode));
       r.set_ah(kCols);

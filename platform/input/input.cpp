@@ -2,6 +2,7 @@
 // rule that ends a program waiting for input that can never come.
 #include "platform/input/input.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -82,7 +83,10 @@ void InputIdle(bool blocking) {
     g_idle_since = ClockNow();
     return;
   }
-  if (ClockNow() - g_idle_since >= GraceUs()) End();
+  // The grace runs from the later of the first idle read and the last
+  // progress (a program that still shows frames or writes traces goes on).
+  uint64_t since = std::max(g_idle_since, MachineLastProgress());
+  if (ClockNow() - since >= GraceUs()) End();
 }
 
 void InputTaken() { g_idle_since = kNever; }

@@ -243,7 +243,19 @@ void KbdInt09(Regs&, void*) {
       break;
     case 0x3A: toggle(0x40, kShiftCaps); break;
     case 0x45: toggle(0x20, kShiftNum); break;
-    case 0x46: toggle(0x10, kShiftScroll); break;
+    case 0x46:
+      // Ctrl with Scroll Lock (or the grey Pause) is Ctrl-Break: the buffer
+      // is emptied, the break bit set, INT 1Bh called and 0000h stored.
+      if ((f & kShiftCtrl) && make) {
+        Poke16(kBdaKbdHead, Peek16(kBdaKbdTail));
+        Poke8(0x471, uint8_t(Peek8(0x471) | 0x80));
+        Regs b;
+        Int86(0x1B, b);
+        KbdBufferPut(0x0000);
+        break;
+      }
+      toggle(0x10, kShiftScroll);
+      break;
     case 0x52: {
       bool digit = !grey && (bool(f & kShiftNum) != bool(f & (kShiftLeft | kShiftRight)));
       if (!digit && !(f & (kShiftCtrl | kShiftAlt))) toggle(0x80, kShiftInsert);

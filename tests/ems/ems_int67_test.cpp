@@ -105,9 +105,13 @@ TEST(EmsDriver, TotalPagesComeFromTheConfiguration) {
   EXPECT_EQ(Ems(0x4300, 41).ah(), kEmsMoreThanTotal);
 }
 
-TEST(EmsDriver, BadPageCountIsAClearFault) {
-  EXPECT_EXIT(TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "ems", "pages", "0")),
-              testing::ExitedWithCode(kExitFault), "\\[ems\\] pages = 0");
+TEST(EmsDriver, BadPageCountIsRefusedWithItsLine) {
+  TestMachine m("", false);
+  testing::internal::CaptureStderr();
+  EXPECT_NE(MachineCreate(m.dir() + "/bad", IniTextSet(TestMachine::DefaultIniText(), "ems", "pages", "0")), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("machine.ini:"), std::string::npos) << err;
+  EXPECT_NE(err.find("[ems] pages = '0' must be from 1 to 16384"), std::string::npos) << err;
 }
 
 TEST(EmsDriver, DeviceHeaderAndRequests) {

@@ -258,7 +258,7 @@ namespace {
 
 // "NAME     EXT" of an upper-case DOS name.
 void SplitName(const std::string& name, std::string* base, std::string* ext) {
-  size_t dot = name.find('.');
+  size_t dot = name[0] == '.' ? std::string::npos : name.find('.');
   *base = name.substr(0, dot);
   *ext = dot == std::string::npos ? "" : name.substr(dot + 1);
 }
