@@ -295,7 +295,7 @@ void MachineWhere(char* out, size_t size) {
   else if (c >> 24 == 2)
     snprintf(out, size, "port %04Xh", c & 0xFFFF);
   else
-    snprintf(out, size, "no call of the machine");
+    snprintf(out, size, "none since it started");
 }
 
 void CpuSaveBootVectors() { ArenaWrite(BootVectors(), ArenaPtr(0, 1024), 1024); }

@@ -84,9 +84,9 @@ void OnAlarm(int) {
   char msg[512];
   int n = std::snprintf(msg, sizeof msg,
                         "watchdog: %s made no progress for %" PRIu64 " s of wall time (machine time %" PRIu64
-                        " us); it was %s, last in %s",
+                        " us); it was %s (its last call: %s)",
                         g_program, g_still_ms / 1000, ClockNow(),
-                        calling ? "calling the machine" : "spinning without calling the machine", where);
+                        calling ? "calling the machine over and over" : "spinning without calling the machine", where);
   if (n < 0) n = 0;
   if (size_t(n) >= sizeof msg) n = int(sizeof msg - 1);
   WriteAll(2, "nk: machine fault: ", 19);

@@ -12,9 +12,27 @@
 //   tsr:N            stay resident through INT 21h 31h with code N
 //   indos            note the InDOS flag
 //   crash            end without any DOS clean-up
+//   hold:PATH        make the host file PATH and wait (wall time, at most a
+//                    minute, yielding) until it is removed
+//   spin             poll memory for ever without calling the machine
+//   tickspin         read the BIOS ticks (INT 1Ah) for ever
+//   files:N          create, write and close C:\FILE1.TXT .. FILEN.TXT;
+//                    note "files failed=K"
+//   alloc            INT 21h 48h for one paragraph; note "alloc=ok|error-E"
+//   keys             read keys with INT 21h 01h until none is left; note them
+//   break:on|off     Ctrl-Break checking (3301h)
+//   calls:N          N DOS calls that are no console calls (19h)
+//   hook23           hook INT 23h: the handler notes "int23" and lets the call go on
+//   hook0            hook INT 0: the handler notes "int0" and ends with code 7
+//   div0             divide by zero
+//   atexit           register a program-exit hook that notes "exit hook ran"
+//   hookvec          hook INT 1Ch (with its chain) and set INT 65h to a callback
+//   timer30          timer channel 0 at about 30 Hz
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,8 +41,11 @@
 #include "platform/dos/dos_process.h"
 #include "platform/dos/dos_stdio.h"
 #include "platform/hosted/hosted.h"
+#include "platform/dos/dos_int21.h"
 #include "platform/machine/arena.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/cpu.h"
+#include "platform/machine/ports.h"
 
 namespace {
 
@@ -39,7 +60,33 @@ void Note(const std::string& text, const char* argv0) {
   DosFclose(f);
 }
 
+const char* g_argv0 = "";
+
+// The processor's divide error, not the sanitizer's report of it.
+__attribute__((no_sanitize("undefined"))) int Divide(int a, int b) {
+  volatile int x = a, y = b;
+  return x / y;
+}
+
+void NoteInt23(Regs& r, void*) {
+  Note("int23", g_argv0);
+  r.set_carry(false);
+}
+
+void NoteInt0(Regs&, void*) {
+  Note("int0", g_argv0);
+  DosTerminate(7, false, 0);
+}
+
+void ExitHook() { Note("exit hook ran", g_argv0); }
+
+bool HostExists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
 int ProbeMain(int argc, char** argv) {
+  g_argv0 = argv[0];
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     std::string verb = a.substr(0, a.find(':'));
@@ -96,6 +143,81 @@ int ProbeMain(int argc, char** argv) {
     } else if (verb == "crash") {
       std::fflush(stdout);
       _exit(9);
+    } else if (verb == "hold") {
+      FILE* f = std::fopen(rest.c_str(), "w");
+      if (f) std::fclose(f);
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (HostExists(rest) && std::chrono::steady_clock::now() < until) {
+        usleep(2000);
+        MachineNoteProgress();
+        HostYield();
+      }
+    } else if (verb == "spin") {
+      volatile uint8_t* p = ArenaPtr(0x20000, 1);
+      *p = 0;
+      while (*p == 0) {
+      }
+    } else if (verb == "tickspin") {
+      for (;;) {
+        Regs r;
+        Int86(0x1A, r);
+      }
+    } else if (verb == "files") {
+      int n = std::atoi(rest.c_str()), failed = 0;
+      for (int k = 1; k <= n; ++k) {
+        uint16_t h, done = 0;
+        std::string name = "C:\\FILE" + std::to_string(k) + ".TXT";
+        if (DosCreate(name.c_str(), 0, &h) != 0) {
+          ++failed;
+          continue;
+        }
+        if (DosWrite(h, "data", 4, &done) != 0 || done != 4) ++failed;
+        DosClose(h);
+      }
+      Note("files failed=" + std::to_string(failed), argv[0]);
+    } else if (verb == "alloc") {
+      Regs r;
+      r.ax = 0x4800;
+      r.bx = 1;
+      Int86(0x21, r);
+      Note(r.carry() ? "alloc=error-" + std::to_string(r.ax) : "alloc=ok", argv[0]);
+    } else if (verb == "keys") {
+      std::string keys;
+      for (;;) {
+        Regs r;
+        r.ax = 0x0100;
+        Int86(0x21, r);
+        if (r.carry()) break;
+        keys += char(r.al());
+      }
+      Note("keys=" + keys, argv[0]);
+    } else if (verb == "break") {
+      Regs r;
+      r.ax = 0x3301;
+      r.dx = rest == "on" ? 1 : 0;
+      Int86(0x21, r);
+    } else if (verb == "calls") {
+      for (int k = std::atoi(rest.c_str()); k > 0; --k) {
+        Regs r;
+        r.ax = 0x1900;
+        Int86(0x21, r);
+      }
+      Note("calls done", argv[0]);
+    } else if (verb == "hook23") {
+      ThunkLocalHook(0x23, NoteInt23, nullptr, nullptr);
+    } else if (verb == "hook0") {
+      ThunkLocalHook(0x00, NoteInt0, nullptr, nullptr);
+    } else if (verb == "div0") {
+      Note("quotient " + std::to_string(Divide(1, 0)), argv[0]);
+    } else if (verb == "atexit") {
+      HostedAtExit(ExitHook);
+    } else if (verb == "hookvec") {
+      ThunkLocalHook(0x1C, [](Regs&, void*) {}, nullptr, nullptr);
+      SetVector(0x65, ThunkLocal([](Regs&, void*) {}, nullptr));
+    } else if (verb == "timer30") {
+      Out8(0x43, 0x36);
+      Out8(0x40, 0x5C);
+      Out8(0x40, 0x9B);
     }
   }
   return 0;

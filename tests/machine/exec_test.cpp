@@ -1,6 +1,9 @@
 // Programs handing control to one another on one machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "platform/machine/machine.h"
 #include "tests/support/test_machine.h"
 
@@ -93,4 +96,68 @@ TEST(Machine, BadConfigurationIsReportedWithItsLine) {
   EXPECT_EQ(m.Run("nkmachine", "info " + m.dir(), &out), kExitNoMachine);
   EXPECT_NE(out.find("machine.ini:"), std::string::npos) << out;
   EXPECT_NE(out.find("expected 'key = value'"), std::string::npos) << out;
+}
+
+// A bad value is reported with its file and line when a machine is created
+// (and nothing is made) and when a program attaches.
+TEST(Machine, BadValuesAreReportedWithTheirLine) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* why;
+  } cases[] = {
+      {"machine", "watchdog", "-5", "must be from 0 to"},
+      {"machine", "wall_watchdog", "soon", "is not a number"},
+      {"machine", "start", "1995-02-30 09:00:00", "is not a date and time"},
+      {"printers", "lpt1", "jammed", "must be ready, busy, paper, offline or absent"},
+      {"serial", "com1", "3F8h", "must be a base port and an IRQ"},
+      {"timecode", "port", "com3", "must be com1 or com2"},
+      {"faults", "nk5sv.crash", "1", "must be PROGRAM.KIND"},
+      {"dos", "free_c", "-1", "must be from 0 to"},
+  };
+  TestMachine m("", false);
+  for (const Case& c : cases) {
+    std::string text = IniTextSet(TestMachine::DefaultIniText(), c.section, c.key, c.value);
+    std::string want = std::string("[") + c.section + "] " + c.key + " = '" + c.value + "' " + c.why;
+    // The line of the key in the text.
+    size_t at = text.find(std::string(c.key) + " = " + c.value);
+    int line = 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
+    std::string dir = m.Path(std::string("bad-") + c.section);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(MachineCreate(dir, text), 0) << c.key;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("machine.ini:" + std::to_string(line) + ": " + want), std::string::npos) << err;
+    EXPECT_FALSE(std::ifstream(dir + "/machine.ini").good()) << "nothing is made";
+    // Written into a machine that exists: its programs are refused.
+    std::ofstream(m.Path("machine.ini"), std::ios::binary) << text;
+    std::string out;
+    EXPECT_EQ(m.Run("nkmachine", "info " + m.dir(), &out), kExitNoMachine) << c.key;
+    EXPECT_NE(out.find(want), std::string::npos) << out;
+  }
+}
+
+TEST(Machine, CreateOverAMachineNeedsForce) {
+  TestMachine m("", false);
+  std::string ini = m.Read("machine.ini");
+  std::ofstream(m.Path("machine.ini"), std::ios::app) << "; mine\n";
+  std::string out;
+  EXPECT_EQ(m.Run("nkmachine", "create " + m.dir(), &out), 1);
+  EXPECT_NE(out.find("already holds a machine"), std::string::npos) << out;
+  EXPECT_NE(m.Read("machine.ini").find("; mine"), std::string::npos) << "machine.ini kept";
+  EXPECT_EQ(m.Run("nkmachine", "create --force " + m.dir(), &out), 0) << out;
+  EXPECT_EQ(m.Read("machine.ini").find("; mine"), std::string::npos);
+}
+
+// nkmachine info numbers partitions as nkdisk and drive_X = image:DISK:N do:
+// primary slots 1-4, logical drives from 5.
+TEST(Machine, InfoNumbersLogicalDrivesFromFive) {
+  TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "disks", "disk0", "disk0.img, 60/16/63"), false);
+  std::string out;
+  ASSERT_EQ(m.Run("nkdisk", "create " + m.Path("disk0.img") + " 60/16/63 6:10M 5:12M L6:5M L6:5M", &out), 0) << out;
+  ASSERT_EQ(m.Run("nkmachine", "info " + m.dir(), &out), 0) << out;
+  EXPECT_NE(out.find("partition 1: type 06h"), std::string::npos) << out;
+  EXPECT_NE(out.find("partition 5: type 06h"), std::string::npos) << out;
+  EXPECT_NE(out.find("partition 6: type 06h"), std::string::npos) << out;
+  EXPECT_EQ(out.find("partition 3:"), std::string::npos) << out;
 }
