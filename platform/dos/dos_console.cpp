@@ -103,7 +103,10 @@ int RawKey(bool wait, uint8_t* c) {
     r = Regs{};
     r.ax = 0x0000;
     Int86(0x16, r);
-    if (r.ax == 0) continue;  // the Ctrl-Break word: INT 1Bh has seen it
+    if (r.ax == 0) {  // the Ctrl-Break word: INT 1Bh has seen it
+      if (DosK().break_pending) DosBreak();
+      continue;
+    }
     *c = r.al();
     if (r.al() == 0) g_pending_scan = r.ah();
     return 0;
@@ -219,15 +222,20 @@ void ReadLine() {
 
 }  // namespace
 
-int DosReadKey(bool echo, bool wait, uint8_t* ch) {
-  DOS_GATE(DosReadKey(echo, wait, ch));
+int DosReadKey(bool echo, bool wait, uint8_t* ch, bool check_break) {
+  DOS_GATE(DosReadKey(echo, wait, ch, check_break));
   if (!StdinIsConsole()) {
     uint16_t done = 0;
     if (DosRead(0, ch, 1, &done) != 0 || done == 0) return kDosNoInput;
   } else {
-    if (wait) DosCheckBreak(true);
-    if (RawKey(wait, ch) != 0) return kDosNoInput;
-    if (*ch == 0x03 && wait && echo) DosBreak();
+    for (;;) {
+      if (check_break) DosCheckBreak(true);
+      if (RawKey(wait, ch) != 0) return kDosNoInput;
+      // Ctrl-C at a read that checks (01h, 08h): "^C" and INT 23h; when the
+      // handler lets the program go on, the read starts again.
+      if (*ch != 0x03 || !check_break) break;
+      DosBreak();
+    }
   }
   if (echo) Echo(reinterpret_cast<const char*>(ch), 1);
   return 0;

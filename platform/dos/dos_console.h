@@ -35,7 +35,8 @@ constexpr const char* kDosConsoleVar = "NK_CONSOLE";
 
 // Reads one key: 0 with *ch, or kDosNoInput. `wait` false: only a key
 // already waiting (06h). Extended keys come as 0 then the scan code.
-int DosReadKey(bool echo, bool wait, uint8_t* ch);
+// `check_break` (01h, 08h): Ctrl-C is taken as a break, not as a key.
+int DosReadKey(bool echo, bool wait, uint8_t* ch, bool check_break = false);
 // True when a key is waiting (0Bh).
 bool DosKeyWaiting();
 void DosPutChar(uint8_t c);

@@ -48,9 +48,9 @@ void Result(Regs& r, int code) {
   else Ok(r);
 }
 
-void KeyRead(Regs& r, bool echo) {
+void KeyRead(Regs& r, bool echo, bool check_break) {
   uint8_t c;
-  if (DosReadKey(echo, true, &c) != 0) {
+  if (DosReadKey(echo, true, &c, check_break) != 0) {
     r.set_al(0x1A);
     r.set_carry(true);
     return;
@@ -237,7 +237,7 @@ void Dispatch(Regs& r) {
   DosKernel& k = DosK();
   switch (r.ah()) {
     case 0x00: DosTerminate(0, false, 0);
-    case 0x01: return KeyRead(r, true);
+    case 0x01: return KeyRead(r, true, true);
     case 0x02: DosPutChar(r.dl()); r.set_al(r.dl()); return;
     case 0x06:
       if (r.dl() != 0xFF) {
@@ -251,8 +251,8 @@ void Dispatch(Regs& r) {
         r.set_zero(!got);
         return;
       }
-    case 0x07:
-    case 0x08: return KeyRead(r, false);
+    case 0x07: return KeyRead(r, false, false);
+    case 0x08: return KeyRead(r, false, true);
     case 0x09: {
       std::string s;
       uint32_t lin = Linear(r.dsdx());

@@ -20,8 +20,12 @@
 //                    note "files failed=K"
 //   alloc            INT 21h 48h for one paragraph; note "alloc=ok|error-E"
 //   keys             read keys with INT 21h 01h until none is left; note them
+//   keys1            read one key with INT 21h 01h
+//   peek             look for a key with INT 16h 01h (the script may type)
+//   yield:N          N yield points (HostYield), no DOS call
 //   break:on|off     Ctrl-Break checking (3301h)
-//   calls:N          N DOS calls that are no console calls (19h)
+//   calls:N          N DOS calls that are no console calls (19h), a yield
+//                    point after each
 //   hook23           hook INT 23h: the handler notes "int23" and lets the call go on
 //   hook0            hook INT 0: the handler notes "int0" and ends with code 7
 //   div0             divide by zero
@@ -191,6 +195,16 @@ int ProbeMain(int argc, char** argv) {
         keys += char(r.al());
       }
       Note("keys=" + keys, argv[0]);
+    } else if (verb == "keys1") {
+      Regs r;
+      r.ax = 0x0100;
+      Int86(0x21, r);
+    } else if (verb == "yield") {
+      for (int k = std::atoi(rest.c_str()); k > 0; --k) HostYield();
+    } else if (verb == "peek") {
+      Regs r;
+      r.ax = 0x0100;
+      Int86(0x16, r);
     } else if (verb == "break") {
       Regs r;
       r.ax = 0x3301;
@@ -201,6 +215,7 @@ int ProbeMain(int argc, char** argv) {
         Regs r;
         r.ax = 0x1900;
         Int86(0x21, r);
+        HostYield();
       }
       Note("calls done", argv[0]);
     } else if (verb == "hook23") {

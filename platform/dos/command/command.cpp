@@ -16,7 +16,7 @@
 
 namespace {
 
-bool g_out_failed = false;
+int g_out_error = 0;  // 0, a DOS error, or -1 for a short write (full)
 bool g_break = false;  // INT 23h came while a line ran
 
 constexpr int kMaxCallDepth = 32;
@@ -193,14 +193,15 @@ void CmdOut(const std::string& text) {
   for (size_t i = 0; i < text.size(); i += 0x4000) {
     uint16_t done = 0;
     size_t n = text.size() - i < 0x4000 ? text.size() - i : 0x4000;
-    if (DosWrite(1, text.data() + i, uint16_t(n), &done) != 0 || done < n) g_out_failed = true;
+    int rc = DosWrite(1, text.data() + i, uint16_t(n), &done);
+    if (rc != 0 || done < n) g_out_error = rc ? rc : -1;
   }
 }
 
-bool CmdOutFailed() {
-  bool f = g_out_failed;
-  g_out_failed = false;
-  return f;
+int CmdOutError() {
+  int e = g_out_error;
+  g_out_error = 0;
+  return e;
 }
 
 void CmdLine(const std::string& text) { CmdOut(text + "\r\n"); }
@@ -248,18 +249,18 @@ int CmdRunLine(CmdState* s, const std::string& raw, const std::vector<std::strin
       return s->last = 1;
     }
     DosForceDup(file, 1);
-    CmdOutFailed();
+    CmdOutError();
   }
   int rc = Dispatch(s, t);
   if (!target.empty()) {
-    bool failed = CmdOutFailed();
+    int error = CmdOutError();
     DosForceDup(saved, 1);
     DosClose(saved);
     int closed = DosClose(file);
-    if (failed || closed != 0) {
+    if (error != 0 || closed != 0) {
       // What was asked for did not all reach the file: no partial file.
       if (!append) DosDelete(target.c_str());
-      CmdLine("Insufficient disk space");
+      CmdLine(error == 0x15 ? "Not ready error writing " + Upper(target) : "Insufficient disk space");
       rc = 1;
     }
   }

@@ -50,6 +50,6 @@ int CmdCd(const std::vector<std::string>& args);
 int CmdType(const std::vector<std::string>& args);
 int CmdDir(const std::vector<std::string>& args);
 int CmdVer();
-// True when output written through CmdOut could not all be written since
-// the last call (the flag is cleared).
-bool CmdOutFailed();
+// The first failure of output written through CmdOut since the last call:
+// 0, a DOS error code, or -1 for a short write (the disk is full); cleared.
+int CmdOutError();
