@@ -292,6 +292,7 @@ void DosCheckBreak(bool console) {
   DosKernel& k = DosK();
   bool checking = console || k.break_flag;
   if (!checking) return;
+  MachineTakeBreak();
   if (k.break_pending) {
     k.break_pending = 0;
     DosBreak();

@@ -230,6 +230,8 @@ int DosSpawn(int mode, const std::string& program, const std::vector<std::string
   if (rc < 0) return -ErrnoToDos(-rc);
   k.exit_code = uint16_t(rc & 0xFF);
   k.exit_type = resident ? 3 : k.end_type == 1 ? 1 : 0;
+  // The child took the host terminal's Ctrl-C: it is not this program's.
+  if (k.exit_type == 1) MachineClearBreak();
   return rc;
 }
 

@@ -59,5 +59,3 @@ void LockRelease();
 void SignalsAttach(const std::string& program, uint64_t wall_limit_ms);
 void SignalsDetach();
 void SignalsSuspend(bool on);
-// Takes a pending Ctrl-C of the host terminal (a yield point).
-void MachineTakeBreak();

@@ -73,6 +73,10 @@ void MachineEndResident();
 // with interrupts enabled and handed to this function (the DOS raises INT
 // 23h there); without one the program ends as a machine fault.
 void MachineSetBreakHook(void (*fn)());
+// Takes a pending Ctrl-C of the host terminal now (a yield point, or a
+// check point of the DOS); forgets one that a child program took.
+void MachineTakeBreak();
+void MachineClearBreak();
 
 // Settings checks: each module that reads a section of machine.ini
 // registers one; all run when a machine is created and when a program

@@ -121,6 +121,8 @@ void OnSigfpe(int) {
 
 void MachineSetBreakHook(void (*fn)()) { g_break_hook = fn; }
 
+void MachineClearBreak() { g_break = 0; }
+
 void MachineTakeBreak() {
   if (!g_break || g_taking) return;
   g_break = 0;
@@ -178,12 +180,12 @@ void SignalsDetach() {
 }
 
 // While this program waits for a spawned child, the child is the one
-// watched (and Ctrl-C is the child's).
+// watched. A Ctrl-C that comes meanwhile stays noted: the child takes it
+// (MachineClearBreak) or this program does when it runs again.
 void SignalsSuspend(bool on) {
   g_suspended = on ? 1 : 0;
   if (!on) {
     g_seen_progress = MachineProgressCount();
     g_still_ms = 0;
-    g_break = 0;
   }
 }

@@ -247,6 +247,8 @@ int NkmCopy(const std::string& dir, bool import, const std::string& from, const 
 
 int main(int argc, char** argv) {
   HostedRegisterAll();
+  // Ctrl-C at the terminal is for the chain this tool runs, not for it.
+  MachineSetBreakHook([] {});
   std::vector<std::string> a(argv + 1, argv + argc);
   std::string dir;
   for (bool more = true; more && !a.empty();) {

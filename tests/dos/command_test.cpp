@@ -10,6 +10,8 @@
 
 #include "platform/dos/dos_exec.h"
 #include "platform/dos/dos_files.h"
+#include "platform/machine/machine.h"
+#include "tests/machine/program_runs.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -179,6 +181,104 @@ TEST_F(Command, BatchFileWithArguments) {
   Host("c/JOB/SHOW.BAT", "ECHO hi\r\n@ECHO quiet\r\n");
   EXPECT_EQ(RunC("SHOW", &out), 0);
   EXPECT_EQ(out, "C:\\JOB>ECHO hi\r\nhi\r\nquiet\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// DIR lists with the machine's clock; VER names the DOS.
+TEST_F(Command, DirAndVer) {
+  std::string out;
+  ASSERT_EQ(RunC("ECHO made > MADE.TXT", &out), 0);
+  EXPECT_EQ(RunC("DIR MADE.TXT", &out), 0);
+  EXPECT_NE(out.find(" Directory of C:\\JOB\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("MADE     TXT         6 03-06-95   9:00a\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("        1 file(s)          6 bytes\r\n"), std::string::npos) << out;
+  EXPECT_EQ(RunC("DIR", &out), 0);
+  EXPECT_NE(out.find(".              <DIR>"), std::string::npos) << out;
+  EXPECT_NE(out.find("REEL001  DBF         9"), std::string::npos) << out;
+  EXPECT_EQ(RunC("DIR *.XYZ", &out), 1);
+  EXPECT_NE(out.find("File not found"), std::string::npos) << out;
+  EXPECT_EQ(RunC("VER", &out), 0);
+  EXPECT_EQ(out, "\r\nDOS Version 5.00\r\n\r\n");
+}
+
+// A batch file that names itself hands over to itself: no nesting, no
+// crash, until the machine's chain limit stops it; CALL comes back.
+TEST_F(Command, SelfCallingBatchRunsUntilTheChainLimit) {
+  Host("c/JOB/LOOP.BAT", "@ECHO OFF\r\nLOOP\r\n");
+  std::string out;
+  EXPECT_EQ(RunC("LOOP", &out), kExitChainDepth) << out;
+  EXPECT_NE(m_.Read("state/faults.log").find("the chain is stopped"), std::string::npos);
+  Host("c/JOB/OUTER.BAT", "@ECHO OFF\r\nCALL INNER one\r\nECHO back\r\n");
+  Host("c/JOB/INNER.BAT", "ECHO inner %1\r\n");
+  EXPECT_EQ(RunC("OUTER", &out), 0);
+  EXPECT_EQ(out, "inner one\r\nback\r\n");
+}
+
+// Command lines never reach a host shell: what a shell would take as
+// commands is text, or a name DOS cannot find.
+TEST_F(Command, NoLineReachesAHostShell) {
+  std::string marker = m_.Path("pwned");
+  struct Case {
+    std::string line;
+    int rc;
+    const char* output;
+  } cases[] = {
+      {"nosuch; touch " + marker, 1, "Bad command or file name\r\n"},
+      {"nosuch && touch " + marker, 1, "Bad command or file name\r\n"},
+      {"touch " + marker, 1, "Bad command or file name\r\n"},
+      {"ECHO $(touch " + marker + ")", 0, nullptr},
+      {"ECHO `touch " + marker + "` | cat", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(RunC(c.line, &out), c.rc) << c.line;
+    if (c.output) {
+      EXPECT_EQ(out, c.output) << c.line;
+    }
+    EXPECT_FALSE(HostFileExists(marker)) << c.line;
+  }
+  EXPECT_EQ(DosSystem("x | touch " + marker), 1);
+  EXPECT_FALSE(HostFileExists(marker));
+}
+
+// Standard input that stays open with nothing in it: COMMAND waits no
+// longer than the wall-clock watchdog lets it.
+TEST(CommandInput, ASilentPipeEndsWithTheWatchdog) {
+  TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "machine", "wall_watchdog", "2"), false);
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);  // the program gets only the read end
+  ProgramRun run(m.dir(), "nkmachine", {"run", "COMMAND"}, {}, p[0]);
+  close(p[0]);
+  EXPECT_EQ(run.Wait(), kExitWatchdog) << run.out();
+  close(p[1]);
+  // With input it runs the lines and ends with its end.
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);  // the program gets only the read end
+  ProgramRun lines(m.dir(), "nkmachine", {"run", "COMMAND"}, {}, p[0]);
+  close(p[0]);
+  ASSERT_EQ(write(p[1], "ECHO piped\nVER\n", 15), 15);
+  close(p[1]);
+  EXPECT_EQ(lines.Wait(), 0) << lines.out();
+  EXPECT_NE(lines.out().find("piped\r\n"), std::string::npos) << lines.out();
+}
+
+// Ctrl-C in the host terminal stops a batch file that loops for ever.
+TEST(CommandInput, CtrlCStopsALoopingBatch) {
+  TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "machine", "chain_limit", "0"), false);
+  std::ofstream(m.Path("c/LOOP.BAT"), std::ios::binary) << "@ECHO OFF\r\nDOSPROBE note:round\r\nLOOP\r\n";
+  ProgramRun run(m.dir(), "nkmachine", {"run", "COMMAND", "/C", "LOOP"});
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (m.Read("c/NOTES.TXT").size() < 400 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The host terminal sends it to the whole chain.
+  run.SignalGroup(SIGINT);
+  run.Wait();
+  size_t rounds = m.Read("c/NOTES.TXT").size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(m.Read("c/NOTES.TXT").size(), rounds) << "the loop has ended";
+  EXPECT_EQ(m.Read("state/faults.log").find("stack"), std::string::npos);
 }
 
 }  // namespace

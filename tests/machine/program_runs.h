@@ -28,6 +28,7 @@ class ProgramRun {
     out_fd_ = p[0];
     pid_ = fork();
     if (pid_ == 0) {
+      setpgid(0, 0);  // its own process group, like a job of a shell
       dup2(p[1], 1);
       dup2(p[1], 2);
       close(p[0]);
@@ -59,6 +60,8 @@ class ProgramRun {
   }
   pid_t pid() const { return pid_; }
   void Signal(int sig) { kill(pid_, sig); }
+  // To every process of the run, as a terminal sends Ctrl-C.
+  void SignalGroup(int sig) { kill(-pid_, sig); }
   // Waits for the end: the exit code (128 + signal when killed).
   int Wait() {
     Drain();
