@@ -11,6 +11,7 @@
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/vga.h"
 #include "platform/machine/arena.h"
+#include "platform/machine/cpu.h"
 #include "platform/machine/machine.h"
 #include "tests/machine/program_runs.h"
 #include "tests/support/png_read.h"
@@ -125,6 +126,38 @@ TEST(Console, PrinterAndSerialNamesAreDevices) {
   }
   for (const char* name : {"LPT1", "LPT2", "PRN", "COM1", "AUX"})
     EXPECT_FALSE(HostFileExists(m.Path(std::string("c/") + name))) << name << " is no file";
+}
+
+}  // namespace
+
+namespace {
+
+// INT 10h 13h: a string with one attribute at a place, the cursor moved
+// when AL bit 0 asks; with CR LF it goes on as teletype does.
+TEST(Console, VideoWriteString) {
+  TestMachine m;
+  const char text[] = "\r\nUnexpected stop\r\n";
+  ArenaWrite(0x20000, text, sizeof text - 1);
+  Regs r;
+  r.ax = 0x1301;
+  r.bx = 0x0004;
+  r.cx = uint16_t(sizeof text - 1);
+  r.dx = 0x0305;  // row 3, column 5
+  r.es = 0x2000;
+  r.bp = 0;
+  Int86(0x10, r);
+  EXPECT_EQ(TextRow(4), "Unexpected stop");
+  EXPECT_EQ(Peek8(0xB8000 + (4 * 80) * 2 + 1), 0x04) << "in colour 4";
+  EXPECT_EQ(Peek8(0x450), 0);  // column 0
+  EXPECT_EQ(Peek8(0x451), 5);  // row 5, after the last CR LF
+  // Without bit 0 the cursor stays.
+  r.ax = 0x1300;
+  r.cx = 3;
+  r.dx = 0x0A00;
+  r.bp = 2;
+  Int86(0x10, r);
+  EXPECT_EQ(TextRow(10), "Une");
+  EXPECT_EQ(Peek8(0x451), 5);
 }
 
 }  // namespace
