@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_files.h"
 #include "platform/hosted/hosted.h"
 #include "qvf/std_err.h"
 #include "qvf/std_file.h"
@@ -80,6 +81,9 @@ int QvfMakeMain(int argc, char** argv) {
   if (s != 0) {
     std::fprintf(stderr, "qvfmake: cannot write %s (status %04X)\n", path.c_str(), unsigned(uint16_t(s)));
     StdErrReport("qvfmake");
+    // A file that could not be written whole is not left behind.
+    std::string leaf = path.substr(path.find_last_of("\\/:") == std::string::npos ? 0 : path.find_last_of("\\/:") + 1);
+    DosDelete((leaf.find('.') == std::string::npos ? path + ".qvf" : path).c_str());
     return 1;
   }
   return 0;

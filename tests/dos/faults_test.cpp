@@ -81,6 +81,7 @@ TEST(Faults, MachineSettingsArmAProgramOfAChain) {
 TEST(Faults, AFullDiskFailsWithoutAPartialFile) {
   std::string ini = IniTextSet(TestMachine::DefaultIniText(), "faults", "command.disk_full", "0");
   ini = IniTextSet(ini, "faults", "nkmachine.disk_full", "0");
+  ini = IniTextSet(ini, "faults", "qvfmake.disk_full", "5");
   TestMachine m(ini, false);
   ProgramRun echo(m.dir(), "nkmachine", {"run", "COMMAND", "/C", "ECHO x > C:\\OUT.TXT"});
   EXPECT_EQ(echo.Wait(), 1) << echo.out();
@@ -90,6 +91,10 @@ TEST(Faults, AFullDiskFailsWithoutAPartialFile) {
   ProgramRun import(m.dir(), "nkmachine", {"import", m.Path("in.txt"), "C:\\IN.TXT"});
   EXPECT_EQ(import.Wait(), 1) << import.out();
   EXPECT_FALSE(HostFileExists(m.Path("c/IN.TXT")));
+  // Some writes of a media file go through, then the disk is full.
+  ProgramRun make(m.dir(), "qvfmake", {"C:\\X", "--frames", "3", "--stream", "video:1000"});
+  EXPECT_EQ(make.Wait(), 1) << make.out();
+  EXPECT_FALSE(HostFileExists(m.Path("c/X.QVF")));
 }
 
 // A program that hooks INT 21h sees the platform library's calls too.
