@@ -1,6 +1,7 @@
 // PSP, environment and the running program (see dos_process.h).
 #include "platform/dos/dos_process.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,18 @@ void EachPsp(F fn) {
     }
     if (!again) return;
   }
+}
+
+// How many JFT slots of live programs (running, pending, resident) name
+// each system file table entry.
+void CountHandles(int count[kDosSftSize]) {
+  std::fill(count, count + kDosSftSize, 0);
+  EachPsp([&](uint16_t seg) {
+    if (DosPspAt(seg)->state != kDosPspEnded)
+      for (uint8_t idx : DosPspAt(seg)->jft)
+        if (idx < kDosSftSize) ++count[idx];
+    return false;
+  });
 }
 
 std::string ProgramBase(const std::string& program) {
@@ -288,13 +301,8 @@ int DosReclaimDead() {
   // Entries a killed program was opening or closing: no live program names
   // them. Their host descriptors were the dead process's: the kinds are not
   // asked to close them.
-  int count[kDosSftSize] = {};
-  EachPsp([&](uint16_t seg) {
-    if (DosPspAt(seg)->state != kDosPspEnded)
-      for (uint8_t idx : DosPspAt(seg)->jft)
-        if (idx < kDosSftSize) ++count[idx];
-    return false;
-  });
+  int count[kDosSftSize];
+  CountHandles(count);
   for (int i = 0; i < kDosSftSize; ++i) {
     DosOpenFile* e = DosSft(i);
     if ((e->flags & kDosFileSystem) || e->refs == 0 || count[i] != 0) continue;
@@ -337,13 +345,8 @@ void DosReapChildren(uint16_t parent) {
 }
 
 bool DosHandlesCheck(std::string* why) {
-  int count[kDosSftSize] = {};
-  EachPsp([&](uint16_t seg) {
-    if (DosPspAt(seg)->state != kDosPspEnded)
-      for (uint8_t idx : DosPspAt(seg)->jft)
-        if (idx < kDosSftSize) ++count[idx];
-    return false;
-  });
+  int count[kDosSftSize];
+  CountHandles(count);
   for (int i = 0; i < kDosSftSize; ++i) {
     DosOpenFile* e = DosSft(i);
     if (e->flags & kDosFileSystem) continue;

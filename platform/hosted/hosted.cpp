@@ -52,6 +52,7 @@ void HostedAtExit(void (*fn)()) { MachineAtExit(fn); }
 
 int HostedMain(int argc, char** argv, const char* program, ProgramMain main) {
   HostedRegisterAll();
+  MachineWatchThisProgram();
   int rc = MachineAttach("", program);
   if (rc != 0) return rc;
   rc = main(argc, argv);

@@ -183,6 +183,7 @@ std::vector<void (*)()>& ExitHooks() {
 // The program ends: its exit functions run (each once, the latest first),
 // and the timer goes back to the BIOS's rate unless it stays resident.
 bool g_resident = false;
+bool g_watched = false;  // a program of the machine (HostedMain)
 void ProgramEnds() {
   auto& hooks = ExitHooks();
   while (!hooks.empty()) {
@@ -243,7 +244,7 @@ int AttachDir(const std::string& dir) {
   }
   DevicesAttach();
   if (MachineChainStart()) PitRestoreBiosRate();
-  SignalsAttach(g_program, clock.wall_watchdog_ms);
+  if (g_watched) SignalsAttach(g_program, clock.wall_watchdog_ms);
   ClockRestartPacing();
   return 0;
 }
@@ -292,7 +293,7 @@ void MachineDetach() {
   // The program is gone: no vector may point into it.
   CpuSweepVectors(true);
   ProcsRemove(CpuGeneration());
-  SignalsDetach();
+  if (g_watched) SignalsDetach();
   ClockDetach();
   CloseLogs();
   ArenaDetach();
@@ -303,6 +304,8 @@ void MachineDetach() {
 }
 
 void MachineEndResident() { g_resident = true; }
+
+void MachineWatchThisProgram() { g_watched = true; }
 
 void MachineAtExit(void (*fn)()) { ExitHooks().push_back(fn); }
 
@@ -573,13 +576,19 @@ int MachineExec(const std::string& host_path, const std::vector<std::string>& ar
   CloseLogs();
   uint32_t gen = CpuGeneration();
   ProcsRemove(gen);
-  SignalsDetach();
+  if (g_watched) SignalsDetach();
   std::vector<char*> v = Argv(argv);
   execv(host_path.c_str(), v.data());
   int e = errno;
   chain->depth = uint32_t(chain->depth) - 1;
   ProcsAdd(gen);
   Resume();
+  if (g_watched) {
+    ClockSet clock;
+    std::string err;
+    ClockSettings(g_ini, &clock, &err);
+    SignalsAttach(g_program, clock.wall_watchdog_ms);
+  }
   return -e;
 }
 
@@ -591,7 +600,7 @@ int MachineSpawn(const std::string& host_path, const std::vector<std::string>& a
   DevicesDetach();
   CloseLogs();
   CpuSpawnBegin();
-  SignalsSuspend(true);
+  if (g_watched) SignalsSuspend(true);
   std::vector<char*> v = Argv(argv);
   pid_t pid = fork();
   if (pid == 0) {
@@ -608,7 +617,7 @@ int MachineSpawn(const std::string& host_path, const std::vector<std::string>& a
     rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   Resume();
-  SignalsSuspend(false);
+  if (g_watched) SignalsSuspend(false);
   return rc;
 }
 

@@ -55,6 +55,11 @@ bool MachineAttached();
 void MachineSetBusyWait(int seconds);
 // True when this process started its chain (it took the lock itself).
 bool MachineChainStart();
+// This process is a program of the machine (HostedMain says so before it
+// attaches): its host signals are taken (Ctrl-C, divide errors) and the
+// wall-clock watchdog watches it. Tools and tests that attach themselves
+// keep the host's defaults.
+void MachineWatchThisProgram();
 
 // Counts one more program of the exec chain against [machine] chain_limit
 // (the programs started since the last input); past the limit the chain is

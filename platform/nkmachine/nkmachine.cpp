@@ -196,7 +196,14 @@ int NkmRun(const std::string& dir, const std::vector<std::string>& args) {
   if (rc) return rc;
   g_run_parent = getpid();
   pthread_atfork(nullptr, nullptr, EndWithParent);
+  // Ctrl-C at the terminal is for the chain this tool runs (each of its
+  // programs takes it), not for the tool, which waits for the chain's end.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old {};
+  sigaction(SIGINT, &ignore, &old);
   rc = DosSpawn(kDosExecWait, args[0], args);
+  sigaction(SIGINT, &old, nullptr);
   if (rc < 0) {
     fprintf(stderr, "nkmachine run: cannot start %s: DOS error %d\n", args[0].c_str(), -rc);
     rc = 1;
@@ -247,8 +254,6 @@ int NkmCopy(const std::string& dir, bool import, const std::string& from, const 
 
 int main(int argc, char** argv) {
   HostedRegisterAll();
-  // Ctrl-C at the terminal is for the chain this tool runs, not for it.
-  MachineSetBreakHook([] {});
   std::vector<std::string> a(argv + 1, argv + argc);
   std::string dir;
   for (bool more = true; more && !a.empty();) {
