@@ -59,7 +59,9 @@ void WriteAll(int fd, const char* s, size_t n) {
 }
 
 void OnAlarm(int) {
-  if (g_suspended || g_wall_limit_ms == 0) return;
+  // The guard is the virtual clock's: a program that switched to the
+  // realtime clock (a window's) is paced by the wall clock itself.
+  if (g_suspended || g_wall_limit_ms == 0 || ClockGetMode() != ClockMode::kVirtual) return;
   // Only the program that runs is watched: one that waits for a program it
   // started (or a test for the program it runs) is not stuck.
   uint32_t running = MachineRunningPid();

@@ -86,6 +86,20 @@ TEST_F(Interrupts, MaskFlagAndEoiAreHonoured) {
   EXPECT_EQ(hook.calls, 3) << "the waiting request is delivered at the next yield point";
 }
 
+// The masks boot leaves: timer, keyboard and cascade open, the mouse's
+// IRQ 12, and IRQ 14 of the fixed disk; a request on IRQ 14 reaches its
+// handler.
+TEST_F(Interrupts, BootMasksLeaveTheFixedDiskLineOpen) {
+  EXPECT_EQ(PicMask(0), 0xF8);
+  EXPECT_EQ(PicMask(1), 0xAF);
+  Hook hook;
+  hook.slave = true;
+  SetVector(0x76, ThunkLocal(Handler, &hook));
+  Raise(14);
+  HostYield();
+  EXPECT_EQ(hook.calls, 1);
+}
+
 TEST_F(Interrupts, DeliveryOnlyAtYieldPoints) {
   Hook hook;
   SetVector(0x0D, ThunkLocal(Handler, &hook));
