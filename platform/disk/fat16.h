@@ -274,6 +274,11 @@ int FatGetFileTime(FatVolume* vol, FatFile* f, uint16_t* time, uint16_t* date);
 int FatDelete(FatVolume* vol, const std::string& path);
 // Renames or moves a file or directory within the volume.
 int FatRename(FatVolume* vol, const std::string& from, const std::string& to);
+// Gives file `from` the name `to`, replacing the file of that name (a plain
+// rename when there is none). The old name's entry is switched to the new
+// file in one entry write before the old file's clusters are freed, so
+// after every write of the sequence `to` names the old or the new file.
+int FatReplace(FatVolume* vol, const std::string& from, const std::string& to);
 int FatGetAttr(FatVolume* vol, const std::string& path, uint8_t* attr);
 int FatSetAttr(FatVolume* vol, const std::string& path, uint8_t attr);
 int FatMkdir(FatVolume* vol, const std::string& path, uint16_t time, uint16_t date);

@@ -371,6 +371,37 @@ int FatRename(FatVolume* vol, const std::string& from, const std::string& to) {
   return 0;
 }
 
+int FatReplace(FatVolume* vol, const std::string& from, const std::string& to) {
+  FatLookup src, dst;
+  if (int rc = FatResolve(vol, from, &src)) return rc;
+  if (!src.found) return 2;
+  if (src.is_root || (src.entry.attr & (kAttrDirectory | kAttrLabel))) return 5;
+  if (int rc = FatResolve(vol, to, &dst)) return rc;
+  if (!dst.found) return FatRename(vol, from, to);
+  if (dst.is_root || (dst.entry.attr & (kAttrDirectory | kAttrLabel | kAttrReadOnly))) return 5;
+  if (dst.ref.sector == src.ref.sector && dst.ref.index == src.ref.index) return 0;
+  // The old name's entry takes the new file (keeping the old name); the new
+  // file's own entry goes. In one sector both change in one write; else the
+  // new file's entry goes first, so that until the switch the old file
+  // keeps the name and the new one is at worst lost clusters.
+  FatDirEntry fresh = src.entry;
+  std::memcpy(fresh.name, dst.entry.name, 11);
+  FatDirEntry gone = src.entry;
+  gone.name[0] = char(kDeleted);
+  if (src.ref.sector == dst.ref.sector) {
+    std::vector<uint8_t> sec(vol->bps);
+    if (FatReadSectors(vol, src.ref.sector, 1, sec.data()) != 0) return 0x1D;
+    std::memcpy(&sec[src.ref.index * 32u], &gone, 32);
+    std::memcpy(&sec[dst.ref.index * 32u], &fresh, 32);
+    if (int rc = FatWriteSectors(vol, src.ref.sector, 1, sec.data())) return rc;
+  } else {
+    if (int rc = FatWriteEntry(vol, src.ref, gone)) return rc;
+    if (int rc = FatWriteEntry(vol, dst.ref, fresh)) return rc;
+  }
+  if (int rc = DropLongName(vol, src.parent, src.ref)) return rc;
+  return dst.entry.cluster != 0 ? FatFreeChain(vol, dst.entry.cluster) : 0;
+}
+
 int FatGetAttr(FatVolume* vol, const std::string& path, uint8_t* attr) {
   FatLookup l;
   if (int rc = FatResolve(vol, path, &l)) return rc;

@@ -263,6 +263,11 @@ int Rename(uint8_t drive, const std::string& from, const std::string& to) {
   return vol ? FatRename(vol, from, to) : 0x15;
 }
 
+int Replace(uint8_t drive, const std::string& from, const std::string& to) {
+  FatVolume* vol = Vol(drive);
+  return vol ? FatReplace(vol, from, to) : 0x15;
+}
+
 int SetAttr(uint8_t drive, const std::string& path, uint16_t attr) {
   FatVolume* vol = Vol(drive);
   if (!vol) return 0x15;
@@ -301,6 +306,7 @@ int FreeSpace(uint8_t drive, DosFreeSpaceInfo* out) {
 const DosDriveOps kImageDriveOps = {
     "image", Mount,  Unmount, List,    Stat,    Open,   Create, Read,  Write, Seek,
     Release, Close,  GetTime, SetTime, Remove,  Rename, SetAttr, Mkdir, Rmdir, FreeSpace,
+    Replace,
 };
 
 }  // namespace

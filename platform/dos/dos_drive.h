@@ -68,6 +68,9 @@ struct DosDriveOps {
   int (*mkdir)(uint8_t drive, const std::string& path);
   int (*rmdir)(uint8_t drive, const std::string& path);
   int (*free_space)(uint8_t drive, DosFreeSpaceInfo* out);
+  // `from` takes the name `to` in one step, replacing a file of that name
+  // (DosReplace); null for a kind that cannot.
+  int (*replace)(uint8_t drive, const std::string& from, const std::string& to);
 };
 
 // Makes a drive kind known (call from the kind's module Register function).

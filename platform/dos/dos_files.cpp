@@ -134,6 +134,7 @@ int OpenOrCreate(const char* path, OpenHow how, uint8_t access, uint16_t attr, u
   if (idx < 0) return 4;
   rc = DosDriveCheck(drive, how != OpenHow::kOpen || (access & 7) != 0);
   if (rc != 0) return rc;
+  DosKillPoint(how == OpenHow::kOpen ? kDosCallOpen : kDosCallCreate);
   const DosDriveOps* ops = DosDriveOpsOf(drive);
   DosOpenFile* e = DosSft(idx);
   std::memset(e, 0, sizeof(DosOpenFile));
@@ -219,6 +220,7 @@ int DosRead(uint16_t h, void* buf, uint16_t count, uint16_t* done) {
   if ((e->access & 7) == 1) return 5;
   if (e->kind == kDosKindDevice) return DosDeviceRead(e, buf, count, done);
   if (int rc = DosDriveCheck(e->drive, false); rc != 0) return rc;
+  DosKillPoint(kDosCallRead);
   // A read fault asks INT 24h, like a drive that is not ready.
   for (int tries = 0;; ++tries) {
     int rc = DosFaultHit(kDosFaultRead) ? 0x1E : DosDriveOpsOf(e->drive)->read(e, buf, count, done);
@@ -238,6 +240,7 @@ int DosWrite(uint16_t h, const void* buf, uint16_t count, uint16_t* done) {
   if (DosStdoutFeeds(DosJft()[h])) DosStdoutFlush();
   if (e->kind == kDosKindDevice) return DosDeviceWrite(e, buf, count, done);
   if (int rc = DosDriveCheck(e->drive, true); rc != 0) return rc;
+  DosKillPoint(kDosCallWrite);
   if (count > 0 && DosFaultHit(kDosFaultDiskFull)) return 0;
   e->flags = uint16_t(e->flags | kDosFileWritten);
   for (int tries = 0;; ++tries) {
@@ -260,7 +263,9 @@ int DosSeek(uint16_t h, int32_t offset, uint8_t whence, uint32_t* pos) {
 
 int DosClose(uint16_t h) {
   DOS_GATE(DosClose(h));
-  if (!EntryOf(h)) return 6;
+  DosOpenFile* e = EntryOf(h);
+  if (!e) return 6;
+  if (e->kind == kDosKindFile) DosKillPoint(kDosCallClose);
   uint8_t* jft = DosJft();
   int idx = jft[h];
   jft[h] = 0xFF;
@@ -313,6 +318,7 @@ int DosDelete(const char* path) {
   uint8_t builtin;
   if (DosFindDevice(DosCanonLeaf(canon), &hdr, &builtin)) return 5;
   if ((rc = DosDriveCheck(drive, true)) != 0) return rc;
+  DosKillPoint(kDosCallDelete);
   MachineNoteProgress();
   return DosDriveOpsOf(drive)->remove(drive, canon);
 }
@@ -326,7 +332,23 @@ int DosRename(const char* from, const char* to) {
   if (rc != 0) return rc;
   if (d1 != d2) return 0x11;
   if ((rc = DosDriveCheck(d1, true)) != 0) return rc;
+  DosKillPoint(kDosCallRename);
   return DosDriveOpsOf(d1)->rename(d1, c1, c2);
+}
+
+int DosReplace(const char* from, const char* to) {
+  DOS_GATE(DosReplace(from, to));
+  uint8_t d1, d2;
+  std::string c1, c2;
+  int rc = Resolve(from, false, &d1, &c1);
+  if (rc == 0) rc = Resolve(to, false, &d2, &c2);
+  if (rc != 0) return rc;
+  if (d1 != d2) return 0x11;
+  if ((rc = DosDriveCheck(d1, true)) != 0) return rc;
+  const DosDriveOps* ops = DosDriveOpsOf(d1);
+  if (!ops->replace) return 1;  // a kind that cannot replace in one step
+  DosKillPoint(kDosCallRename);
+  return ops->replace(d1, c1, c2);
 }
 
 int DosFcbRename(uint8_t drive, const char from11[11], const char to11[11]) {
@@ -334,6 +356,7 @@ int DosFcbRename(uint8_t drive, const char from11[11], const char to11[11]) {
   uint8_t d = drive == 0 ? DosK().cur_drive : uint8_t(drive - 1);
   int rc = DosDriveCheck(d, true);
   if (rc != 0) return rc;
+  DosKillPoint(kDosCallRename);
   const DosDriveOps* ops = DosDriveOpsOf(d);
   std::string dir = CwdOf(d);
   std::vector<DosDirEntry> entries;

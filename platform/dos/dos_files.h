@@ -24,6 +24,15 @@ int DosDup(uint16_t h, uint16_t* copy);        // 45h
 int DosForceDup(uint16_t h, uint16_t target);  // 46h: target closed first, then names h's file
 int DosDelete(const char* path);
 int DosRename(const char* from, const char* to);
+// Gives file `from` the name `to` in one step, replacing the file of that
+// name when there is one: at every point at which the program may be
+// stopped, `to` names the old file or the new one, never none (a rename
+// over the old file on host drives; on image drives the directory entry
+// is switched to the new file before the old one's clusters are freed).
+// Both on one drive. 0, 2 (`from` missing), 3, 5 (`from` is no plain
+// file, or `to` is a directory or read-only), 0x11 (two drives), 1 (a
+// drive kind that cannot replace).
+int DosReplace(const char* from, const char* to);
 // FCB rename (17h): current directory of the drive only, 11-character
 // blank-padded names; '?' in the source matches, '?' in the target keeps
 // the source's character. Fails (2) when no source matches, (5) when a

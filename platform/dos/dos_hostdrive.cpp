@@ -393,6 +393,22 @@ int HostRename(uint8_t drive, const std::string& from, const std::string& to) {
   return rename(host_from.c_str(), host_to.c_str()) == 0 ? 0 : 5;
 }
 
+// rename(2) over the old file: the host switches the name in one step.
+int HostReplace(uint8_t drive, const std::string& from, const std::string& to) {
+  DosDirEntry e;
+  int rc = HostStat(drive, from, &e);
+  if (rc != 0) return rc;
+  if (e.attr & kDosAttrDir) return 5;
+  DosDirEntry old;
+  if (HostStat(drive, to, &old) == 0 && (old.attr & (kDosAttrDir | kDosAttrReadOnly))) return 5;
+  bool exists;
+  std::string host_to = Resolve(drive, to, &exists);
+  if (host_to.empty()) return 3;
+  std::string host_from = Resolve(drive, from, &exists);
+  if (host_from == host_to) return 0;
+  return rename(host_from.c_str(), host_to.c_str()) == 0 ? 0 : 5;
+}
+
 int HostSetAttr(uint8_t drive, const std::string& canon, uint16_t attr) {
   DosDirEntry e;
   int rc = HostStat(drive, canon, &e);
@@ -462,5 +478,5 @@ const DosDriveOps kDosHostDriveOps = {
     "host",       HostMount,  HostUnmount, HostList,    HostStat,      HostOpen,
     HostCreate,   HostRead,   HostWrite,   HostSeek,    HostRelease,   HostClose,
     HostGetTime,  HostSetTime, HostRemove, HostRename,  HostSetAttr,   HostMkdir,
-    HostRmdir,    HostFreeSpace,
+    HostRmdir,    HostFreeSpace, HostReplace,
 };

@@ -558,4 +558,61 @@ TEST(FatCrashTest, AKilledWriterLeavesARepairableVolume) {
   EXPECT_TRUE(finished) << "the sequence never ran to its end";
 }
 
+// A replace killed before any of its writes leaves the old file or the new
+// one under the name, and a volume fsck.fat repairs: with the two entries
+// in one directory sector and in two directories.
+TEST(FatCrashTest, AKilledReplaceLeavesTheOldOrTheNewFile) {
+  ScratchDir dir;
+  TestDisk d;
+  MakeFat16Disk(dir.Path("r.img"), 8, 1, &d);
+  ASSERT_EQ(FatMkdir(&d.vol, "\\TMP", kTime, kDate), 0);
+  const std::vector<uint8_t> old_bytes = PatternBytes(31, 1500), new_bytes = PatternBytes(32, 2500);
+  PutFile(&d.vol, "\\LIST.NOS", old_bytes);
+  PutFile(&d.vol, "\\LIST.$$$", new_bytes);
+  PutFile(&d.vol, "\\TMP\\LIST.$$$", new_bytes);
+  std::string base = dir.Path("base.img");
+  WriteFile(base, ReadFile(d.path));
+  for (const char* from : {"\\LIST.$$$", "\\TMP\\LIST.$$$"}) {
+    bool finished = false;
+    for (uint64_t crash_at = 1; !finished && crash_at < 200; ++crash_at) {
+      SCOPED_TRACE(std::string(from) + " killed at write " + std::to_string(crash_at));
+      WriteFile(d.path, ReadFile(base));
+      DiskBumpGeneration();
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        FatVolume vol;
+        std::string error;
+        if (FatMount(&d.img, d.part, &vol, &error) != 0) _exit(1);
+        DiskImageCrashAfterWrites(crash_at);
+        _exit(FatReplace(&vol, from, "\\LIST.NOS") == 0 ? 0 : 2);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_TRUE(WEXITSTATUS(status) == kDiskCrashExit || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+      finished = WEXITSTATUS(status) == 0;
+      std::string part = dir.Path("part.img"), log;
+      ExtractPartition(d.path, d.part, 512, part);
+      int rc = RunTool({"fsck.fat", "-a", "-w", part}, &log);
+      EXPECT_TRUE(rc == 0 || rc == 1) << log;
+      ASSERT_EQ(RunTool({"fsck.fat", "-n", part}, &log), 0) << log;
+      StorePartition(d.path, d.part, 512, part);
+      DiskBumpGeneration();
+      FatVolume vol;
+      std::string error;
+      ASSERT_EQ(FatMount(&d.img, d.part, &vol, &error), 0) << error;
+      std::vector<uint8_t> got = GetFile(&vol, "\\LIST.NOS");
+      EXPECT_TRUE(got == old_bytes || got == new_bytes) << got.size() << " bytes";
+      if (finished) {
+        EXPECT_EQ(got, new_bytes);
+        FatLookup l;
+        ASSERT_EQ(FatResolve(&vol, from, &l), 0);
+        EXPECT_FALSE(l.found);
+      }
+    }
+    EXPECT_TRUE(finished);
+  }
+}
+
 }  // namespace

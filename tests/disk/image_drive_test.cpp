@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/disk/disk.h"
+#include "platform/dos/dos_drive.h"
 #include "platform/dos/dos_files.h"
 #include "platform/machine/arena.h"
 #include "platform/machine/cpu.h"
@@ -272,6 +273,50 @@ TEST_F(ImageDriveTest, DiskFullAndErrorsReachTheCaller) {
       {"mkdir on a full disk", DosMkdir("D:\\DIR"), 5},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  std::string report;
+  EXPECT_TRUE(FsckClean(disk_->img.path, part_, 512, &report)) << report;
+}
+
+// DosReplace on a host drive (C:) and on an image drive (D:) alike.
+TEST_F(ImageDriveTest, ReplaceSwitchesTheNameToTheNewFileOnBothDriveKinds) {
+  const std::vector<uint8_t> old_bytes = PatternBytes(61, 9000), new_bytes = PatternBytes(62, 5000);
+  for (const char* d : {"C:", "D:"}) {
+    SCOPED_TRACE(d);
+    std::string dir = std::string(d) + "\\R";
+    ASSERT_EQ(DosMkdir(dir.c_str()), 0);
+    ASSERT_EQ(DosMkdir((dir + "\\SUB").c_str()), 0);
+    auto at = [&](const char* name) { return dir + "\\" + name; };
+    Put(at("LIST.NOS"), old_bytes);
+    Put(at("LIST.$$$"), new_bytes);
+    ASSERT_EQ(DosReplace(at("LIST.$$$").c_str(), at("LIST.NOS").c_str()), 0);
+    EXPECT_EQ(Get(at("LIST.NOS")), new_bytes);
+    uint16_t attr;
+    EXPECT_EQ(DosGetAttr(at("LIST.$$$").c_str(), &attr), 2);
+    // No file of the name yet: a plain rename. Into another directory too.
+    Put(at("A.$$$"), old_bytes);
+    ASSERT_EQ(DosReplace(at("A.$$$").c_str(), at("SUB\\A.DAT").c_str()), 0);
+    EXPECT_EQ(Get(at("SUB\\A.DAT")), old_bytes);
+    Put(at("B.$$$"), new_bytes);
+    ASSERT_EQ(DosReplace(at("B.$$$").c_str(), at("SUB\\A.DAT").c_str()), 0);
+    EXPECT_EQ(Get(at("SUB\\A.DAT")), new_bytes);
+    // Refusals change nothing.
+    Put(at("RO.DAT"), old_bytes);
+    ASSERT_EQ(DosSetAttr(at("RO.DAT").c_str(), kDosAttrReadOnly), 0);
+    struct Case {
+      const char* what;
+      int got, want;
+    } cases[] = {
+        {"no such file", DosReplace(at("NONE.$$$").c_str(), at("LIST.NOS").c_str()), 2},
+        {"over a directory", DosReplace(at("LIST.NOS").c_str(), at("SUB").c_str()), 5},
+        {"a directory", DosReplace(at("SUB").c_str(), at("X.DAT").c_str()), 5},
+        {"over a read-only file", DosReplace(at("LIST.NOS").c_str(), at("RO.DAT").c_str()), 5},
+        {"onto another drive", DosReplace(at("LIST.NOS").c_str(), d[0] == 'C' ? "D:\\X" : "C:\\X"), 0x11},
+        {"onto itself", DosReplace(at("LIST.NOS").c_str(), at("LIST.NOS").c_str()), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    EXPECT_EQ(Get(at("LIST.NOS")), new_bytes);
+    EXPECT_EQ(Get(at("RO.DAT")), old_bytes);
+  }
   std::string report;
   EXPECT_TRUE(FsckClean(disk_->img.path, part_, 512, &report)) << report;
 }

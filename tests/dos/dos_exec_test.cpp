@@ -3,6 +3,11 @@
 // spawn-and-wait returns exit codes; failures are DOS errors.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +147,51 @@ TEST(DosExec, NkmachineRunStartsAProgramOfTheMachine) {
             (std::vector<std::string>{"outside cwd=C:\\ meta=C:\\NK argv0=dosprobe"}));
   EXPECT_EQ(m.Run("nkmachine", "run NOSUCH", &out), 1);
   EXPECT_NE(out.find("cannot start NOSUCH: DOS error 2"), std::string::npos) << out;
+}
+
+// NK_DOS_KILL stops one program at its Nth call of a kind, before the call
+// is made and without any clean-up; the programs it starts do not inherit it.
+TEST(DosExec, KillAtTheNthCallOfAKindStopsTheProgramThere) {
+  const std::string steps =
+      "open:C:\\K.TXT hwrite:5:one hwrite:5:two ren:C:\\K.TXT=C:\\L.TXT del:C:\\L.TXT note:end";
+  struct Case {
+    const char* kill;
+    const char* args;
+    const char* k_txt;  // contents of K.TXT, L.TXT; "-" missing
+    const char* l_txt;
+    bool notes;
+  } cases[] = {
+      // HANDLE.TXT (written when K.TXT is opened) takes the first write.
+      {"write:3", nullptr, "one", "-", false},
+      {"rename:1", nullptr, "onetwo", "-", false},
+      {"delete:1", nullptr, "-", "onetwo", false},
+      {"create:1", "spawn:DOSPROBE:open:C:\\K.TXT note:parent", "", "-", false},
+      {nullptr, nullptr, "-", "-", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kill ? c.kill : "no kill");
+    TestMachine m("", false);
+    if (c.kill) setenv("NK_DOS_KILL", c.kill, 1);
+    std::string out;
+    int rc = m.Run("dosprobe", c.args ? c.args : steps, &out);
+    unsetenv("NK_DOS_KILL");
+    auto file = [&](const char* name) {
+      std::string path = m.Path(std::string("c/") + name);
+      return access(path.c_str(), F_OK) == 0 ? m.Read(std::string("c/") + name) : std::string("-");
+    };
+    EXPECT_EQ(file("K.TXT"), c.k_txt);
+    EXPECT_EQ(file("L.TXT"), c.l_txt);
+    EXPECT_EQ(file("NOTES.TXT") != "-", c.notes);
+    if (c.kill) {
+      EXPECT_EQ(rc, 128 + SIGKILL) << out;
+      std::string kind(c.kill, std::strchr(c.kill, ':'));
+      std::string n(std::strchr(c.kill, ':') + 1);
+      EXPECT_NE(m.Read("state/faults.log").find("DOSPROBE killed at its " + kind + " call " + n), std::string::npos)
+          << m.Read("state/faults.log");
+    } else {
+      EXPECT_EQ(rc, 0) << out;
+    }
+  }
 }
 
 TEST(DosExec, RunawayChainIsStopped) {

@@ -5,6 +5,8 @@
 //                    to C:\NOTES.TXT
 //   open:FILE        create FILE and keep its handle (printed to C:\HANDLE.TXT)
 //   hwrite:H:TEXT    write TEXT through DOS handle H
+//   ren:FROM=TO      rename a file
+//   del:FILE         delete a file
 //   print:TEXT       write TEXT and a newline to standard output (host printf)
 //   exec:PROG        overlay: PROG runs with the remaining arguments
 //   spawn:PROG:ARG   run PROG with one argument and wait; note its exit code
@@ -116,6 +118,12 @@ int ProbeMain(int argc, char** argv) {
       uint16_t done;
       int rc = DosWrite(h, text.data(), uint16_t(text.size()), &done);
       if (rc != 0) Note("hwrite-error-" + std::to_string(rc), argv[0]);
+    } else if (verb == "ren") {
+      std::string from = rest.substr(0, rest.find('='));
+      std::string to = rest.find('=') == std::string::npos ? "" : rest.substr(rest.find('=') + 1);
+      if (int rc = DosRename(from.c_str(), to.c_str()); rc != 0) Note("ren-error-" + std::to_string(rc), argv[0]);
+    } else if (verb == "del") {
+      if (int rc = DosDelete(rest.c_str()); rc != 0) Note("del-error-" + std::to_string(rc), argv[0]);
     } else if (verb == "print") {
       std::printf("%s\n", rest.c_str());
     } else if (verb == "exec") {
