@@ -265,34 +265,32 @@ bool EdlDbCreateFromMaster(const char* name) {
 bool EdlSave(int16_t n) {
   std::string digits = EdlNumberDigits(n);
   std::string table = "REEL" + digits;
+  const std::string temp = std::string(kTempTable) + ".DBF";
   EdlEd().SetCurrentEdl(n);
   bool ok = true;
   bool any = false;
   for (int t = 0; t < kEdlTracks; ++t) any |= gEdlLists.head[t] > 0 || gEdlLists.parkedHead[t] > 0;
   if (any) {
-    ok = EdlNosUpdate((digits + "  ").c_str(), ' ');
-    // The new table is filled under a temporary name and replaces the old
-    // one only when complete, so a failure keeps the EDL saved before.
-    if (ok) ok = EdlDbCreateFromMaster(kTempTable) && EdlDbSave(kTempTable);
+    // The new table is filled under a temporary name and takes the old
+    // one's place in one step; the list gets its line once the table is
+    // there. Stopped at any point, the job holds the old table or the new
+    // one, and a listed EDL always has its table.
+    ok = EdlDbCreateFromMaster(kTempTable) && EdlDbSave(kTempTable);
+    DosDelete((table + ".NDX").c_str());
     if (ok) {
-      int rc = DosDelete((table + ".DBF").c_str());
-      if (rc != 0 && rc != 2) {
-        EdlFileErrorBox(rc);
-        ok = false;
-      }
-    }
-    if (ok) {
-      int rc = DosRename((std::string(kTempTable) + ".DBF").c_str(), (table + ".DBF").c_str());
+      int rc = DosReplace(temp.c_str(), (table + ".DBF").c_str());
       if (rc != 0) {
         EdlFileErrorBox(rc);
         ok = false;
       }
     }
-    if (!ok) DosDelete((std::string(kTempTable) + ".DBF").c_str());
-    DosDelete((table + ".NDX").c_str());
+    if (!ok) DosDelete(temp.c_str());
+    if (ok) ok = EdlNosUpdate((digits + "  ").c_str(), ' ');
   } else {
-    EdlDeleteFileSet(table.c_str());
+    // The line goes first: an EDL stopped half-deleted is still listed
+    // only while its table is there.
     ok = EdlNosRemove(digits.c_str());
+    EdlDeleteFileSet(table.c_str());
   }
   if (ok) EdlEd().ClearChangesMade();
   EdlSceneOpen();

@@ -24,7 +24,10 @@
 //
 // Invariants:
 //   1. A save never destroys the old table: the new one is written under
-//      "REEL$$$" and takes the old one's place only when complete.
+//      "REEL$$$" and takes the old one's place in one step only when
+//      complete, so a program stopped at any point leaves the old table or
+//      the new one. The list line is written after the table (and removed
+//      before the files of an emptied EDL): a listed EDL has its table.
 //   2. A load that fails leaves the EDL in memory, its number and its lists
 //      as they were.
 #pragma once

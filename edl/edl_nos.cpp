@@ -59,16 +59,12 @@ bool Rewrite(const std::vector<EdlNosLine>& lines, bool list_exists) {
     DosDelete(kTemp);
     return false;
   }
-  if (list_exists) {
-    int rc = DosDelete(kList);
-    if (rc != 0 && rc != 2) {
-      EdlFileErrorBox(rc);
-      return false;
-    }
-  }
-  if (!EdlFcbRename(0, "DESTTAPE$$$", "DESTTAPENOS")) {
-    // The list now stands only in DESTTAPE.$$$, which readers take.
-    EdlFileErrorBox(5);
+  // The new list takes the old one's place in one step.
+  if (int rc = DosReplace(kTemp, kList); rc != 0) {
+    EdlFileErrorBox(rc);
+    // The old list stays; without one, the list stands in DESTTAPE.$$$,
+    // which readers take.
+    if (list_exists) DosDelete(kTemp);
     return false;
   }
   return true;

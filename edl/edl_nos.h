@@ -9,15 +9,17 @@
 //
 // This is the one reader and writer of the list for every program (editor,
 // shell, utilities, file lists). The list is only rewritten whole, through
-// "DESTTAPE.$$$", which takes the old file's place by the file-control-block
-// rename. All names are relative to the current directory (the job).
+// "DESTTAPE.$$$", which then takes the old file's place. All names are
+// relative to the current directory (the job).
 //
 // Invariants after every update that returned true:
 //   1. No two lines carry the same three digits.
 //   2. Lines are in ascending string order and at most five characters long.
-//   3. A failed rewrite leaves the old list; when only the final rename
-//      failed, the whole list stands in "DESTTAPE.$$$", which every reader
-//      takes in place of a missing "DESTTAPE.NOS".
+//   3. The new list takes the old one's place in one step (DosReplace): a
+//      program stopped at any point leaves the old list or the new one. A
+//      failed rewrite leaves the old list. A list found only in
+//      "DESTTAPE.$$$" (left so by earlier versions) is taken by every reader
+//      in place of a missing "DESTTAPE.NOS".
 #pragma once
 #include <cstdint>
 #include <string>

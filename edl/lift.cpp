@@ -11,6 +11,7 @@
 #include "edl/edl_db.h"
 #include "edl/edl_edit.h"
 #include "edl/edl_editor.h"
+#include "edl/edl_files.h"
 #include "edl/edl_lists.h"
 #include "edl/trim.h"
 #include "edl/undo.h"
@@ -136,37 +137,6 @@ bool ExchangeLiftMixFiles(int a, int b) {
   if (has_a) return rename(fa, fb);
   if (has_b) return rename(fb, fa);
   return true;
-}
-
-bool ReadWhole(const char* name, std::vector<uint8_t>* bytes) {
-  uint16_t h = 0;
-  if (DosOpen(name, 0, &h) != 0) return false;
-  bool ok = true;
-  uint8_t chunk[4096];
-  for (;;) {
-    uint16_t done = 0;
-    if (DosRead(h, chunk, sizeof chunk, &done) != 0) {
-      ok = false;
-      break;
-    }
-    bytes->insert(bytes->end(), chunk, chunk + done);
-    if (done < sizeof chunk) break;
-  }
-  DosClose(h);
-  return ok;
-}
-
-bool WriteWhole(const char* name, const std::vector<uint8_t>& bytes) {
-  uint16_t h = 0;
-  if (DosCreate(name, 0, &h) != 0) return false;
-  bool ok = true;
-  for (size_t at = 0; ok && at < bytes.size(); at += sizeof(EdlEvent)) {
-    uint16_t done = 0;
-    ok = DosWrite(h, bytes.data() + at, uint16_t(sizeof(EdlEvent)), &done) == 0 && done == sizeof(EdlEvent);
-  }
-  ok = DosClose(h) == 0 && ok;
-  if (!ok) DosDelete(name);
-  return ok;
 }
 
 void AddRecord(std::vector<uint8_t>* bytes, const EdlEvent& e) {
@@ -558,15 +528,18 @@ bool MoveSaveState() {
       AddRecord(&bytes, e);
     }
   }
-  if (!WriteWhole(kMoveEdl, bytes)) return false;
-  DosFile* f = DosFopen(kMoveStat, "w");
-  bool ok = f != nullptr;
-  for (int t = 0; ok && t < kEdlTracks; ++t) ok = DosFprintf(f, "%s\n", B.locked[t] ? "TRUE" : "FALSE") > 0;
-  if (f) ok = DosFclose(f) == 0 && ok;
-  if (!ok) {
-    DosDelete(kMoveStat);
-    DosDelete(kMoveEdl);
-  }
+  // Both files are written whole under temporary names before either takes
+  // its place, each in one step: a save that fails leaves the files as they
+  // were.
+  std::string stat;
+  for (int t = 0; t < kEdlTracks; ++t) stat += B.locked[t] ? "TRUE\r\n" : "FALSE\r\n";
+  constexpr const char* kEdlTemp = "MOVE.$$$";
+  constexpr const char* kStatTemp = "MOVESTAT.$$$";
+  bool ok = EdlWriteTemp(kEdlTemp, bytes, sizeof(EdlEvent)) &&
+            EdlWriteTemp(kStatTemp, std::vector<uint8_t>(stat.begin(), stat.end()), stat.size());
+  ok = ok && DosReplace(kEdlTemp, kMoveEdl) == 0 && DosReplace(kStatTemp, kMoveStat) == 0;
+  DosDelete(kEdlTemp);
+  DosDelete(kStatTemp);
   return ok;
 }
 
@@ -584,7 +557,7 @@ bool MoveLoadState() {
   }
   DosFclose(f);
   std::vector<uint8_t> bytes;
-  if (!ReadWhole(kMoveEdl, &bytes) || bytes.size() % sizeof(EdlEvent) != 0) return AbandonLoad(saved, 4);
+  if (!EdlReadWhole(kMoveEdl, &bytes) || bytes.size() % sizeof(EdlEvent) != 0) return AbandonLoad(saved, 4);
 
   B.firstSlot = saved;
   for (size_t at = 0; at < bytes.size(); at += sizeof(EdlEvent)) {
@@ -615,6 +588,19 @@ bool MoveLoadState() {
       if (EdlAt(n).kind != 'V' && EdlAt(n).channel == c) BufferAppend(n, c);
     }
   }
+  // The span the events were lifted from, as their record times still say
+  // (the paste shifts the mix points and the overlay by its length).
+  B.start = B.end = B.length = 0;
+  bool any = false;
+  for (int t = 0; t < kEdlTracks; ++t) {
+    for (int16_t n : BufferList(t)) {
+      const EdlEvent& e = EdlAt(n);
+      if (!any || e.recordIn < B.start) B.start = e.recordIn;
+      if (!any || e.recordOut > B.end) B.end = e.recordOut;
+      any = true;
+    }
+  }
+  B.length = B.end - B.start;
   EdlEd().SetLiftWaiting(true);
   return true;
 }

@@ -79,8 +79,9 @@ void MoveFlipTracks();
 // Ends every lift: clears the lift-waiting flag and the lift mark's flag,
 // retimes and cleans the EDL, empties the buffer.
 void MoveEnd();
-// Writes the buffer and the lock flags; false (and no "MOVE.EDL" left) when
-// a file cannot be written whole.
+// Writes the buffer and the lock flags; false, with both files as they
+// were, when one cannot be written whole. Each file takes its place in one
+// step.
 bool MoveSaveState();
 // Reads them back above the EDL's events and relinks the buffer; the lift
 // then waits. False, with the lift ended, when the files cannot be read or

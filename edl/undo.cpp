@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "edl/edl_editor.h"
+#include "edl/edl_files.h"
 #include "edl/edl_lists.h"
 #include "platform/dos/dos_files.h"
+#include "platform/machine/le.h"
 
 UndoRing gUndo;
 
@@ -36,8 +38,8 @@ const char* const kActionText[] = {
 };
 
 // The snapshot bytes of the EDL: the lists in merge order, parked channels
-// with them, then the end record.
-std::vector<uint8_t> SnapshotBytes() {
+// with them, then the end record with the snapshot's sequence and slot.
+std::vector<uint8_t> SnapshotBytes(uint32_t sequence, int16_t slot) {
   int16_t c[kEdlTracks] = {};
   EdlStartWriteCursors(c);
   std::vector<uint8_t> bytes;
@@ -47,48 +49,25 @@ std::vector<uint8_t> SnapshotBytes() {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&EdlAt(e));
     bytes.insert(bytes.end(), p, p + sizeof(EdlEvent));
   }
-  EdlEvent end{};
-  std::memset(&end, 0, sizeof end);
-  end.number = kEdlEndOfSnapshot;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(&end);
-  bytes.insert(bytes.end(), p, p + sizeof end);
+  uint8_t end[sizeof(EdlEvent)] = {};
+  Put16(end, uint16_t(kEdlEndOfSnapshot));
+  Put32(end + kUndoEndSequence, sequence);
+  Put16(end + kUndoEndSlot, uint16_t(slot));
+  bytes.insert(bytes.end(), end, end + sizeof end);
   return bytes;
 }
 
-// Writes the file whole under a temporary name, then gives it `name`.
-bool WriteWhole(const std::string& name, const std::vector<uint8_t>& bytes) {
-  uint16_t h = 0;
-  if (DosCreate(kTempName, 0, &h) != 0) return false;
-  bool ok = true;
-  for (size_t at = 0; ok && at < bytes.size(); at += sizeof(EdlEvent)) {
-    uint16_t done = 0;
-    ok = DosWrite(h, bytes.data() + at, uint16_t(sizeof(EdlEvent)), &done) == 0 && done == sizeof(EdlEvent);
-  }
-  ok = DosClose(h) == 0 && ok;
-  if (ok) {
-    DosDelete(name.c_str());
-    ok = DosRename(kTempName, name.c_str()) == 0;
-  }
-  if (!ok) DosDelete(kTempName);
-  return ok;
-}
-
-bool ReadWhole(const std::string& name, std::vector<uint8_t>* bytes) {
-  uint16_t h = 0;
-  if (DosOpen(name.c_str(), 0, &h) != 0) return false;
-  bool ok = true;
-  uint8_t chunk[16 * 1024];
-  for (;;) {
-    uint16_t done = 0;
-    if (DosRead(h, chunk, sizeof chunk, &done) != 0) {
-      ok = false;
-      break;
+// The sequence number the next snapshot takes: one above every snapshot
+// file of the job, looked at once after the ring was reset.
+uint32_t NextSequence() {
+  UndoRing& U = gUndo;
+  if (U.sequence == 0) {
+    for (int16_t s = 0; s <= kUndoSlots; ++s) {
+      uint32_t seq = UndoFileSequence(UndoSnapshotName(s).c_str(), nullptr);
+      if (seq > U.sequence) U.sequence = seq;
     }
-    bytes->insert(bytes->end(), chunk, chunk + done);
-    if (done < sizeof chunk) break;
   }
-  DosClose(h);
-  return ok;
+  return ++U.sequence;
 }
 
 bool Offerable(int32_t checkpoint) {
@@ -100,6 +79,21 @@ bool Offerable(int32_t checkpoint) {
 }  // namespace
 
 void UndoResetRing() { gUndo = UndoRing{}; }
+
+uint32_t UndoFileSequence(const char* name, int16_t* slot) {
+  if (slot) *slot = -1;
+  uint16_t h = 0;
+  if (DosOpen(name, 0, &h) != 0) return 0;
+  uint8_t end[sizeof(EdlEvent)] = {};
+  uint32_t pos = 0;
+  uint16_t done = 0;
+  bool ok = DosSeek(h, -int32_t(sizeof end), 2, &pos) == 0 && DosRead(h, end, sizeof end, &done) == 0 &&
+            done == sizeof end && pos % sizeof end == 0 && Get16(end) == uint16_t(kEdlEndOfSnapshot);
+  DosClose(h);
+  if (!ok) return 0;
+  if (slot) *slot = int16_t(Get16(end + kUndoEndSlot));
+  return Get32(end + kUndoEndSequence);
+}
 
 int16_t UndoSlotOf(int32_t checkpoint) {
   int32_t s = checkpoint % kUndoSlots;
@@ -123,8 +117,8 @@ std::string UndoActionLabel(int16_t action, int16_t slot) {
 bool UndoWriteSnapshot(int16_t slot) {
   const EdlEditor& ed = EdlEd();
   ed.MapEventBank();
-  std::vector<uint8_t> bytes = SnapshotBytes();
-  if (!WriteWhole(UndoSnapshotName(slot), bytes)) {
+  std::vector<uint8_t> bytes = SnapshotBytes(NextSequence(), slot);
+  if (!EdlWriteWhole(UndoSnapshotName(slot).c_str(), kTempName, bytes, sizeof(EdlEvent))) {
     ed.MapEventBank();
     return false;
   }
@@ -137,7 +131,7 @@ bool UndoWriteSnapshot(int16_t slot) {
 bool UndoReadSnapshot(int16_t slot) {
   const EdlEditor& ed = EdlEd();
   std::vector<uint8_t> bytes;
-  if (!ReadWhole(UndoSnapshotName(slot), &bytes)) return false;
+  if (!EdlReadWhole(UndoSnapshotName(slot).c_str(), &bytes)) return false;
   // Take the events apart first: the array changes only when the whole file
   // fits the bank.
   std::vector<EdlEvent> events;

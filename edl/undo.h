@@ -10,6 +10,11 @@
 //                 EDL: the oldest state the Undo list offers, so that no
 //                 state of a previous EDL is ever restored into this one.
 //   written       a slot whose file holds its newest checkpoint whole.
+//   sequence      every snapshot file written takes the next number of one
+//                 sequence kept with the files (in their end records): the
+//                 newest state is the file with the highest number, however
+//                 close together the files were written and whichever run
+//                 wrote them.
 //
 // Invariants
 //   1. base < counter once any checkpoint was taken.
@@ -17,13 +22,24 @@
 //      within the last twenty, and its slot is written.
 //   3. A slot number is never negative: (counter - 1) mod 20 is taken
 //      non-negative.
-//   4. A failed write leaves the slot's previous file whole (snapshots are
-//      written to "UNDO\UNDO.$$$" and then take the slot's name) and marks
-//      the slot not written; a failed read leaves the EDL in memory as it was.
+//   4. A snapshot is written whole to "UNDO\UNDO.$$$" and then takes the
+//      slot's name in one step (DosReplace): at every point the slot's name
+//      holds its previous file or the new one. A failed write leaves the
+//      previous file and marks the slot not written; a failed read leaves
+//      the EDL in memory as it was.
+//   5. A snapshot's sequence number is above that of every snapshot file of
+//      the job (the recovery set included).
 //
 // UndoSnapshotFile: 52-byte EdlEvent records with no header, in the merge
 // order of the tracks, each event once; a record whose number word is 32767
-// ends the file (its other 50 bytes are 0).
+// ends the file. Readers take nothing else from the end record; the engine
+// keeps there:
+//
+//   OFFSET SIZE DESCRIPTION
+//        0    2 32767
+//        4    4 the snapshot's sequence number (0: a file without one)
+//        8    2 the slot it was written for (0-19)
+//   other bytes 0
 #pragma once
 #include <cstdint>
 #include <string>
@@ -50,11 +66,15 @@ enum UndoAction : int16_t {
   kUndoRemoveMixPoint = 16,
 };
 
+constexpr int kUndoEndSequence = 4;  // offsets in the end record
+constexpr int kUndoEndSlot = 8;
+
 struct UndoRing {
   int32_t counter = 0;
   int32_t base = 0;
   int16_t action[kUndoSlots] = {};
   bool written[kUndoSlots] = {};
+  uint32_t sequence = 0;  // of the last snapshot written; 0 until the files were looked at
 };
 extern UndoRing gUndo;
 
@@ -79,7 +99,14 @@ bool UndoRestore(int32_t checkpoint);
 int32_t UndoSelectAction(int32_t* choice);
 void UndoCommand();
 
+// The sequence number in the end record of snapshot file `name` and the
+// slot it was written for (-1); 0 for a file without one or that cannot be
+// read.
+uint32_t UndoFileSequence(const char* name, int16_t* slot);
+
 // The editor's start-up: the newest "UNDO\UNDO??.EDL" of the previous run
 // and its companions become the recovery set "UNDO\RCVR0.EDL",
-// "UNDO\RCVR%1d.MIX", "UNDO\RCVR0.OVL". Failures are ignored.
+// "UNDO\RCVR%1d.MIX", "UNDO\RCVR0.OVL". Newest by sequence number, then by
+// date and time; a recovery set newer than every slot stays. Failures are
+// ignored.
 void UndoMakeRecoverySet();

@@ -112,9 +112,17 @@ TEST_F(Undo, SnapshotFileHoldsTheMergedEventsByteForByte) {
   r = file.data() + 104;
   EXPECT_EQ(r[12], 'B');
   EXPECT_EQ(r[13], 0x5A);
+  // The end record: the sequence number (the first file of a job gets 1)
+  // and the slot.
   const uint8_t* end = file.data() + 156;
   EXPECT_EQ(Get16(end), 0x7FFF);
-  for (int i = 2; i < 52; ++i) EXPECT_EQ(end[i], 0) << i;
+  EXPECT_EQ(Get32(end + 4), 1u);
+  EXPECT_EQ(Get16(end + 8), 0);
+  for (int i = 2; i < 52; ++i) {
+    if (i < 4 || i >= 10) {
+      EXPECT_EQ(end[i], 0) << i;
+    }
+  }
   EXPECT_FALSE(Exists("UNDO\\UNDO.$$$"));
 
   // Read back: numbered 1..n in that order, lists rebuilt, B once on both.
@@ -316,6 +324,66 @@ TEST_F(Undo, RecoverySetIsTheNewestSnapshotOfThePreviousRun) {
   EXPECT_EQ(ReadDos("UNDO\\RCVR0.OVL"), std::vector<uint8_t>{77});
   EXPECT_FALSE(Exists("UNDO\\UNDO07.EDL"));
   EXPECT_TRUE(Exists("UNDO\\UNDO03.EDL"));
+}
+
+// Snapshot files written within one file-time step: the sequence they
+// carry tells the newest, across start-ups and runs.
+TEST_F(Undo, RecoverySetIsTheNewestOfManySnapshotsWrittenAtOnce) {
+  Put('V', 0, 100, 0, 50, 0);
+  auto stamp_all = [] {
+    for (int16_t s = 0; s <= kUndoSlots; ++s) {
+      uint16_t h = 0;
+      if (DosOpen(UndoSnapshotName(s).c_str(), 2, &h) != 0) continue;
+      ASSERT_EQ(DosSetFileTime(h, 0x6000, 0x5A21), 0);
+      DosClose(h);
+    }
+  };
+  auto recovered_roll = [] {
+    TestBank fresh;
+    if (!UndoReadSnapshot(20)) return -1;
+    EdlRebuildLists();
+    return int(EdlAt(gEdlLists.head[0]).roll);
+  };
+  // 25 checkpoints: slots 5-19 hold checkpoints 5-19, slots 0-4 the newest.
+  for (int k = 0; k < 25; ++k) {
+    EdlAt(gEdlLists.head[0]).roll = int16_t(100 + k);
+    UndoCheckpoint(kUndoRecord);
+  }
+  stamp_all();
+  UndoMakeRecoverySet();
+  EXPECT_EQ(recovered_roll(), 124);
+  EXPECT_FALSE(Exists("UNDO\\UNDO04.EDL"));
+  // A start-up after a run that took no checkpoint keeps the recovery set.
+  stamp_all();
+  UndoMakeRecoverySet();
+  EXPECT_EQ(recovered_roll(), 124);
+  // The next run's checkpoints are newer than everything before them.
+  TestBank next;
+  UndoResetRing();
+  Put('V', 0, 200, 0, 50, 0);
+  UndoCheckpoint(kUndoLoadEdl);
+  stamp_all();
+  UndoMakeRecoverySet();
+  EXPECT_EQ(recovered_roll(), 200);
+}
+
+// A start-up stopped after the snapshot took the recovery name: the next
+// one moves the companions that were left.
+TEST_F(Undo, InterruptedRecoverySetIsCompletedAtTheNextStartUp) {
+  Put('V', 0, 1, 0, 50, 0);
+  for (int k = 0; k < 4; ++k) UndoCheckpoint(kUndoRecord);  // the newest in slot 3
+  WriteDos("UNDO\\UNDO1003.MIX", {13});
+  WriteDos("UNDO\\UNDO4003.MIX", {43});
+  WriteDos("UNDO\\UNDO003.OVL", {33});
+  WriteDos("UNDO\\RCVR2.MIX", {99});
+  ASSERT_EQ(DosReplace("UNDO\\UNDO03.EDL", "UNDO\\RCVR0.EDL"), 0);
+  ASSERT_EQ(DosReplace("UNDO\\UNDO1003.MIX", "UNDO\\RCVR1.MIX"), 0);
+  UndoMakeRecoverySet();
+  EXPECT_EQ(ReadDos("UNDO\\RCVR1.MIX"), std::vector<uint8_t>{13});
+  EXPECT_EQ(ReadDos("UNDO\\RCVR4.MIX"), std::vector<uint8_t>{43});
+  EXPECT_EQ(ReadDos("UNDO\\RCVR0.OVL"), std::vector<uint8_t>{33});
+  EXPECT_FALSE(Exists("UNDO\\UNDO4003.MIX"));
+  EXPECT_TRUE(Exists("UNDO\\UNDO02.EDL"));
 }
 
 TEST_F(Undo, RecoveredEdlReadsWithTheRecoveryCompanions) {
