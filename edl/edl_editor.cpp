@@ -20,7 +20,6 @@ void DefaultFill(int32_t, int32_t, int16_t, int16_t*) {}
 void DefaultBox(EdlBoxPlace, const char*, const char*) {}
 bool DefaultConfirm(EdlBoxPlace, const char*, const char*) { return false; }
 void DefaultSetBool(bool) {}
-int16_t DefaultFrameRate() { return 30; }
 int16_t DefaultOverlayRange(int32_t, int32_t, int16_t) { return 0; }
 int16_t DefaultOverlayPaste(int32_t, int32_t) { return 0; }
 int16_t DefaultAsk(const char*, const char*) { return -1; }
@@ -51,7 +50,6 @@ const EdlEditor kDefaults = {
     .ClearLiftMark = DefaultNothing,
     .OverlayArmed = DefaultFalse,
     .PrecueAfterTrim = DefaultFalse,
-    .FrameRate = DefaultFrameRate,
     .MapEventBank = DefaultNothing,
     .EdLoadMix = DefaultSet16,
     .EdSaveUndoMix = DefaultSet16,
@@ -121,7 +119,6 @@ void EdlSetEditor(const EdlEditor* e) {
   Take(g.ClearLiftMark, e->ClearLiftMark, d.ClearLiftMark);
   Take(g.OverlayArmed, e->OverlayArmed, d.OverlayArmed);
   Take(g.PrecueAfterTrim, e->PrecueAfterTrim, d.PrecueAfterTrim);
-  Take(g.FrameRate, e->FrameRate, d.FrameRate);
   Take(g.MapEventBank, e->MapEventBank, d.MapEventBank);
   Take(g.EdLoadMix, e->EdLoadMix, d.EdLoadMix);
   Take(g.EdSaveUndoMix, e->EdSaveUndoMix, d.EdSaveUndoMix);

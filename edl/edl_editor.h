@@ -37,7 +37,6 @@ struct EdlEditor {
   void (*ClearLiftMark)();                // clears the lift mark's flag
   bool (*OverlayArmed)();
   bool (*PrecueAfterTrim)();  // the trim dialog's "Precue after trim" setting
-  int16_t (*FrameRate)();     // frames a second (25 or 30)
 
   // The event bank: mapped into the page frame before events are touched.
   void (*MapEventBank)();

@@ -1,4 +1,5 @@
-// edlcat: prints a stored EDL of a job as events with time code.
+// edlcat: prints a stored EDL of a job as events with time code at the
+// machine's frame rate (drop-frame at 30 frames a second).
 //   edlcat JOB N        e.g. edlcat C:\DEMO 7
 // Runs on the machine of NK_MACHINE (or ./machine).
 #include <cctype>
@@ -10,8 +11,8 @@
 #include "edl/edl_db.h"
 #include "edl/edl_editor.h"
 #include "edl/edl_lists.h"
-#include "edl/edl_nos.h"
 #include "edl/timecode.h"
+#include "edl/timecode_machine.h"
 #include "platform/dos/dos_files.h"
 #include "platform/hosted/hosted.h"
 
@@ -59,19 +60,19 @@ int EdlcatMain(int argc, char** argv) {
     fprintf(stderr, "edlcat: no job directory %s (DOS error %d)\n", argv[1], rc);
     return 1;
   }
+  TcSetFrameRateFromMachine();
   EdlEditor ed{};
   ed.EdMessageBox = Box;
   EdlSetEditor(&ed);
   std::vector<EdlEvent> bank(kEdlBankSlots);
   EdlReset(bank.data(), kEdlBankSlots);
-  char letter = EdlNosLetter(int16_t(n));
-  if (letter == 'S') TcSetFrameRate(30);
   if (!EdlDbLoad(("REEL" + EdlNumberDigits(int(n))).c_str())) {
     fprintf(stderr, "edlcat: EDL %ld of %s cannot be read\n", n, argv[1]);
     return 1;
   }
-  printf("EDL %03ld of %s%s\n", n, argv[1], letter == 'D' ? " (drop frame)" : "");
-  printf("EVT  REEL  KIND TRANS  SOURCE IN   SOURCE OUT  RECORD IN   RECORD OUT  MARK\n");
+  int32_t rate = TcFrameRate();
+  printf("EDL %03ld of %s (%d frames a second%s)\n", n, argv[1], int(rate), rate == 25 ? "" : ", drop frame");
+  printf("EVT  REEL  KIND TRANS  SOURCE IN   SOURCE OUT  RECORD IN   RECORD OUT  HOLD\n");
   for (int16_t i = 1; i < gEdlLists.nextNumber; ++i) {
     const EdlEvent& e = EdlAt(i);
     char kind[4];

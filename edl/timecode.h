@@ -8,7 +8,10 @@
 #pragma once
 #include <cstdint>
 
-// The system's frame rate (the system header's setting); 30 until set.
+// The program's one frame rate (frames a second), which time code, the
+// trim's pre-roll and printed lists use; 30 until set. Programs set it at
+// their start from the system header, or from the machine
+// (timecode_machine.h).
 void TcSetFrameRate(int32_t frames_per_second);
 int32_t TcFrameRate();
 

@@ -4,6 +4,7 @@
 #include "edl/edl_edit.h"
 #include "edl/edl_editor.h"
 #include "edl/edl_lists.h"
+#include "edl/timecode.h"
 #include "edl/undo.h"
 
 TrimState gTrim;
@@ -271,7 +272,7 @@ bool TrimApplyTrack(int16_t c) {
 
 void TrimPreroll() {
   const EdlEditor& ed = EdlEd();
-  if (ed.PrecueAfterTrim()) ed.SetRecordPosition(ed.RecordPosition() - 5 * int32_t(ed.FrameRate()));
+  if (ed.PrecueAfterTrim()) ed.SetRecordPosition(ed.RecordPosition() - 5 * TcFrameRate());
   EdlClampPosition();
 }
 

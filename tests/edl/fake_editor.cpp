@@ -59,7 +59,6 @@ EdlEditor MakeEditor() {
   };
   e.OverlayArmed = [] { return g_fake.overlayArmed; };
   e.PrecueAfterTrim = [] { return g_fake.precueAfterTrim; };
-  e.FrameRate = [] { return g_fake.frameRate; };
   e.MapEventBank = [] {
     ++g_fake.mapCount;
     if (g_fake.onMapEventBank) g_fake.onMapEventBank();

@@ -48,7 +48,6 @@ struct FakeEditor {
   std::function<int16_t(int32_t, int32_t, int16_t)> onFillGap;
   bool overlayArmed = false;
   bool precueAfterTrim = false;
-  int16_t frameRate = 30;
   // Answers of the yes/no boxes in order (Yes when none is left) and of
   // the trim panel (cancelled when none is left).
   std::deque<int16_t> yesNo;

@@ -8,6 +8,7 @@
 #include "edl/edl_edit.h"
 #include "edl/edl_lists.h"
 #include "edl/lift.h"
+#include "edl/timecode.h"
 #include "edl/trim.h"
 #include "edl/undo.h"
 #include "platform/dos/dos_faults.h"
@@ -123,6 +124,7 @@ void LiftMixFiles() {
 std::string RunMoveScript(const std::string& script) {
   std::unique_ptr<TestBank> bank = std::make_unique<TestBank>();
   Fresh();
+  TcSetFrameRate(30);
   std::ostringstream out;
   std::istringstream lines(script);
   std::string line;
@@ -156,7 +158,9 @@ std::string RunMoveScript(const std::string& script) {
       if (cmd == "overlay") Fake().overlayArmed = on;
       if (cmd == "precue") Fake().precueAfterTrim = on;
     } else if (cmd == "rate") {
-      in >> Fake().frameRate;
+      int32_t rate = 30;
+      in >> rate;
+      TcSetFrameRate(rate);
     } else if (cmd == "pos") {
       in >> Fake().recordPosition;
     } else if (cmd == "mark") {

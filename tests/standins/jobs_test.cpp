@@ -8,6 +8,7 @@
 #include "edl/edl_db.h"
 #include "edl/edl_lists.h"
 #include "platform/dos/dos_files.h"
+#include "platform/machine/ini.h"
 #include "platform/machine/machine.h"
 #include "tests/support/test_machine.h"
 
@@ -42,30 +43,47 @@ TEST(Jobs, NkdonewFillsANewJobAndNkdodelEmptiesIt) {
   EXPECT_NE(m.Read("state/exec.log").find("NKDONEW"), std::string::npos);
 }
 
-TEST(Jobs, EdlcatPrintsAStoredEdlWithTimeCode) {
-  TestMachine m;
-  {
-    ASSERT_EQ(DosChdir("C:\\DEMO"), 0);
-    std::vector<EdlEvent> bank(kEdlBankSlots);
-    EdlReset(bank.data(), kEdlBankSlots);
-    EdlInsertEvent(nullptr, 12, 'V', 0, EdlTransitionWord('C', 0), 0, 1800, 1890, 0, 90, 0);
-    EdlInsertEvent(nullptr, 13, 'A', 3, EdlTransitionWord('C', 0), 0, 0, 45, 30, 75, 0);
-    EdlRebuildLists();
-    ASSERT_TRUE(EdlSave(7));
-    ASSERT_EQ(DosChdir("C:\\"), 0);
+// edlcat prints at the machine's frame rate: drop-frame time code at 30,
+// plain at 25.
+TEST(Jobs, EdlcatPrintsAStoredEdlWithTimeCodeAtTheMachinesRate) {
+  struct Case {
+    const char* fps;
+    const char* header;
+    const char* video;  // the video event's line
+  } cases[] = {
+      {"30", "EDL 007 of C:\\DEMO (30 frames a second, drop frame)",
+       "  1    12  V    C      00:01:00:02 00:01:03:02 00:00:00:00 00:00:03:00 hold"},
+      {"25", "EDL 007 of C:\\DEMO (25 frames a second)",
+       "  1    12  V    C      00:01:12:00 00:01:15:15 00:00:00:00 00:00:03:15 hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fps);
+    TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "board0", "fps", c.fps));
+    {
+      ASSERT_EQ(DosChdir("C:\\DEMO"), 0);
+      std::vector<EdlEvent> bank(kEdlBankSlots);
+      EdlReset(bank.data(), kEdlBankSlots);
+      int16_t v = EdlInsertEvent(nullptr, 12, 'V', 0, EdlTransitionWord('C', 0), 0, 1800, 1890, 0, 90, 0);
+      EdlAt(v).flags = kEdlHoldBit;
+      EdlInsertEvent(nullptr, 13, 'A', 3, EdlTransitionWord('C', 0), 0, 0, 45, 30, 75, 0);
+      EdlRebuildLists();
+      ASSERT_TRUE(EdlSave(7));
+      ASSERT_EQ(DosChdir("C:\\"), 0);
+    }
+    MachineDetach();
+    std::string out;
+    ASSERT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run EDLCAT C:\\DEMO 7", &out), 0) << out;
+    EXPECT_NE(out.find(c.header), std::string::npos) << out;
+    EXPECT_NE(out.find("EVT  REEL  KIND TRANS  SOURCE IN   SOURCE OUT  RECORD IN   RECORD OUT  HOLD"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(c.video), std::string::npos) << out;
+    EXPECT_NE(out.find("  2    13  A3   C"), std::string::npos) << out;
+    // The machine's current directory is where it was before.
+    ASSERT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run COMMAND /C CD", &out), 0) << out;
+    EXPECT_EQ(out.find("DEMO"), std::string::npos) << out;
+    EXPECT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run EDLCAT C:\\DEMO 8", &out), 1);
+    EXPECT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run EDLCAT C:\\DEMO x", &out), 2);
   }
-  MachineDetach();
-  std::string out;
-  ASSERT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run EDLCAT C:\\DEMO 7", &out), 0) << out;
-  EXPECT_NE(out.find("EDL 007 of C:\\DEMO"), std::string::npos) << out;
-  EXPECT_NE(out.find("  1    12  V    C      00:01:00:02 00:01:03:02 00:00:00:00 00:00:03:00"), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("  2    13  A3   C"), std::string::npos) << out;
-  // The machine's current directory is where it was before.
-  ASSERT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run COMMAND /C CD", &out), 0) << out;
-  EXPECT_EQ(out.find("DEMO"), std::string::npos) << out;
-  EXPECT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run EDLCAT C:\\DEMO 8", &out), 1);
-  EXPECT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " run EDLCAT C:\\DEMO x", &out), 2);
 }
 
 }  // namespace
