@@ -35,15 +35,18 @@ void EdlLiftDelete() {
     ed.SetLiftMark(pos);
     return;
   }
-  int32_t mark = ed.LiftMark();
-  int32_t start = mark < pos ? mark : pos;
-  int32_t length = mark < pos ? pos - mark : mark - pos;
+  // The same span on every track, for the mix points and the overlay: a
+  // span marked up to the EDL's last frame reaches its end, and every track
+  // loses exactly its frames.
+  int32_t start = 0, end = 0;
+  EdlMarkedSpan(&start, &end);
+  int32_t length = end - start;
   ed.EdOverlayLiftRange(start, length);
   ed.MapEventBank();
 
   for (int16_t t = 0; t < kEdlTracks; ++t) {
     if (!ed.TrackArmed(t)) continue;
-    if (!EdlRemoveRange(start, length, t)) {
+    if (!EdlRemoveExact(start, length, t)) {
       // The overlay and the tracks before this one are already cut: close
       // the tracks up and keep the state undoable rather than half-edited.
       EdlRetime();

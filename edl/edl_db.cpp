@@ -88,8 +88,22 @@ void CommitSlots(const std::vector<EdlEvent>& events) {
   gEdlLists.nextNumber = int16_t(events.size() + 1);
 }
 
-// Reads table `name` whole; the EDL in memory changes only on success.
-bool LoadTable(const char* name) {
+// The events an EDL of these records has once prepared for editing: every
+// record that is not 'A' or 'V' is a 'B' event, which the retime splits in
+// two.
+int32_t EventsWhenSplit(const std::vector<EdlEvent>& events) {
+  int32_t n = int32_t(events.size());
+  for (const EdlEvent& e : events) n += e.kind != 'A' && e.kind != 'V';
+  return n;
+}
+
+void TooLarge() { Box("Cannot Load EDL", "EDL too large"); }
+
+// Reads table `name` whole; the EDL in memory changes only on success. For
+// the editor (`split`) the EDL must also fit, 'B' events split, within the
+// records a table may hold, so that it can be edited and saved and loaded
+// again.
+bool LoadTable(const char* name, bool split) {
   DbfCloseAll();
   EdlSceneForget();
   int t;
@@ -97,13 +111,17 @@ bool LoadTable(const char* name) {
   if (!EdlDbOpen(name, &t, &count)) return false;
   int32_t room = gEdlEvents.capacity - 1;
   if (count > kEdlDbMaxRecords || count > room) {
-    Box("Cannot Load EDL", "EDL too large");
+    TooLarge();
     EdlDbClose(t);
     return false;
   }
   std::vector<EdlEvent> events;
   bool ok = ReadRecords(t, count, &events);
   EdlDbClose(t);
+  if (ok && split && (EventsWhenSplit(events) > kEdlDbMaxRecords || EventsWhenSplit(events) > room)) {
+    TooLarge();
+    return false;
+  }
   if (ok) CommitSlots(events);
   return ok;
 }
@@ -234,7 +252,7 @@ bool EdlDbWriteAll(int t) {
   return k > 0;
 }
 
-bool EdlDbLoad(const char* name) { return LoadTable(name); }
+bool EdlDbLoad(const char* name) { return LoadTable(name, false); }
 
 bool EdlDbSave(const char* name) {
   DbfCloseAll();
@@ -298,7 +316,7 @@ bool EdlSave(int16_t n) {
 }
 
 bool EdlLoad(int16_t n) {
-  bool ok = LoadTable(TableName(n).c_str());
+  bool ok = LoadTable(TableName(n).c_str(), true);
   if (ok) {
     EdlEd().SetCurrentEdl(n);
     EdlAfterLoad();
@@ -309,7 +327,7 @@ bool EdlLoad(int16_t n) {
 }
 
 int16_t EdlDbLoadNumber(int16_t n) {
-  if (!LoadTable(TableName(n).c_str())) return 0;
+  if (!LoadTable(TableName(n).c_str(), false)) return 0;
   EdlRebuildLists();
   EdlEd().SetCurrentEdl(n);
   return n;
@@ -399,7 +417,13 @@ void EdlDbErrorBox(int code) {
     default:
       snprintf(text, sizeof text, "Error: %d", code);
   }
+  // The box comes on the screen's port with the default font, also when the
+  // error arrives while the timeline draws through its own.
+  const EdlEditor& ed = EdlEd();
+  bool drawing = ed.TimelineDrawing();
+  if (drawing) ed.UseScreenPortAndFont();
   Box("Database Error", text);
+  if (drawing) ed.UseTimelinePortAndFont();
 }
 
 int EdlDbLastError() { return g_last_error; }

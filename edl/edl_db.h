@@ -41,6 +41,8 @@ void EdlDbInit();
 // Saves the EDL in memory as EDL n; false (the flag left set) on failure.
 bool EdlSave(int16_t n);
 // Loads EDL n and prepares it; false, with the EDL left as it was, on failure.
+// A table whose EDL would hold more than 1000 events once its 'B' events are
+// split is refused ("Cannot Load EDL" / "EDL too large").
 bool EdlLoad(int16_t n);
 // The shell's and the utilities' load: table "REELnnn", lists rebuilt, no
 // preparation pass. The new current EDL number (n, or 0 on failure).

@@ -29,16 +29,20 @@ void EachOnTrack(int16_t track, F f) {
 uint8_t KindFor(int16_t track) { return track == 0 ? 'V' : 'A'; }
 uint8_t ChannelFor(int16_t track) { return uint8_t(track == 0 ? 0 : track); }
 
-// A copy of `e` as a cut, linked after `after` on its own lists.
+// A copy of `e` as a cut, linked after `after` on its own lists: the second
+// part of a split, which keeps the event's flags (a held event stays held).
 int16_t InsertCutCopy(int16_t e, int16_t after) {
-  const EdlEvent& src = EdlAt(e);
-  return EdlInsertEvent(nullptr, src.roll, src.kind, src.channel, EdlTransitionWord('C', 0), 0, src.sourceIn,
-                        src.sourceOut, src.recordIn, src.recordOut, after);
+  const EdlEvent src = EdlAt(e);
+  int16_t n = EdlInsertEvent(nullptr, src.roll, src.kind, src.channel, EdlTransitionWord('C', 0), 0, src.sourceIn,
+                             src.sourceOut, src.recordIn, src.recordOut, after);
+  if (n) EdlAt(n).flags = src.flags;
+  return n;
 }
 
 }  // namespace
 
 bool EdlInsertClip(int32_t time, int32_t source_in, int32_t length, int16_t track, int16_t reel) {
+  EdlEd().MapEventBank();
   EdlTrackLists& L = gEdlLists;
   if (track < 0 || track > 6) return false;
   auto insert = [&](int16_t after) {
@@ -70,6 +74,7 @@ bool EdlInsertClip(int32_t time, int32_t source_in, int32_t length, int16_t trac
 }
 
 bool EdlRemoveRange(int32_t start, int32_t length, int16_t track) {
+  EdlEd().MapEventBank();
   const EdlTrackLists& L = gEdlLists;
   if (track < 0 || track > 6) return false;
   int32_t end = start + length;
@@ -130,7 +135,26 @@ bool EdlRemoveRange(int32_t start, int32_t length, int16_t track) {
   return true;
 }
 
+bool EdlRemoveExact(int32_t start, int32_t length, int16_t track) {
+  if (length <= 0) return true;
+  EdlEd().MapEventBank();
+  EdlTrackLists& L = gEdlLists;
+  int16_t tail = L.tail[track];
+  if (tail == 0 || start + length != EdlAt(tail).recordOut - 1) return EdlRemoveRange(start, length, track);
+  // The primitive would take the last frame too: lengthen the tail by one
+  // frame for the call, so the range no longer stops one short of the end,
+  // and take the frame off whichever event is the tail afterwards.
+  EdlAt(tail).recordOut = EdlAt(tail).recordOut + 1;
+  EdlAt(tail).sourceOut = EdlAt(tail).sourceOut + 1;
+  bool ok = EdlRemoveRange(start, length, track);
+  tail = L.tail[track];
+  EdlAt(tail).recordOut = EdlAt(tail).recordOut - 1;
+  EdlAt(tail).sourceOut = EdlAt(tail).sourceOut - 1;
+  return ok;
+}
+
 bool EdlRetime() {
+  EdlEd().MapEventBank();
   EdlTrackLists& L = gEdlLists;
   bool all_split = true;
   static const int16_t kOrder[kEdlTracks] = {1, 0, 2, 3, 4, 5, 6};
@@ -173,6 +197,7 @@ bool EdlRetime() {
 }
 
 void EdlJoinEvents(int16_t prev, int16_t cur, int16_t track) {
+  EdlEd().MapEventBank();
   EdlEvent& p = EdlAt(prev);
   EdlEvent& c = EdlAt(cur);
   c.recordIn = p.recordIn;
@@ -191,6 +216,7 @@ void EdlJoinEvents(int16_t prev, int16_t cur, int16_t track) {
 }
 
 bool EdlClean() {
+  EdlEd().MapEventBank();
   for (int16_t track = 0; track < kEdlTracks; ++track) {
     int16_t prev = 0;
     bool bad = false;
@@ -237,6 +263,7 @@ bool EdlClean() {
 }
 
 void EdlNormaliseTransitions() {
+  EdlEd().MapEventBank();
   const EdlTrackLists& L = gEdlLists;
   auto half = [](const EdlEvent& e) { return int32_t(uint16_t(e.length)) / 2; };
   auto ulen = [](const EdlEvent& e) { return int32_t(uint16_t(e.length)); };

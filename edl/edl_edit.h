@@ -24,6 +24,11 @@ bool EdlInsertClip(int32_t time, int32_t source_in, int32_t length, int16_t trac
 // stays until the caller retimes or fills it. False when the range starts
 // before the first event of a non-empty track, or a split found no room.
 bool EdlRemoveRange(int32_t start, int32_t length, int16_t track);
+// Removes record frames [start, start + length) from one track, exactly
+// those: unlike EdlRemoveRange, a range that stops one frame short of the
+// track's end keeps that last frame. Length 0 removes nothing. The trim,
+// the lift and lift-delete remove this way.
+bool EdlRemoveExact(int32_t start, int32_t length, int16_t track);
 // Closes every track up from the EDL start and splits 'B' events into a
 // video and a channel-1 event. False when a 'B' event could not be split for
 // want of room (it then stays a 'B' event and is retimed as one).

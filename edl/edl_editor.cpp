@@ -72,6 +72,9 @@ const EdlEditor kDefaults = {
     .EdFillTrackGap = DefaultFill,
     .EdTimelineReset = DefaultNothing,
     .EdTimelineRedraw = DefaultNothing,
+    .TimelineDrawing = DefaultFalse,
+    .UseScreenPortAndFont = DefaultNothing,
+    .UseTimelinePortAndFont = DefaultNothing,
     .EdMessageBox = DefaultBox,
     .MnConfirmBox = DefaultConfirm,
     .EdAskYesNo = DefaultAsk,
@@ -141,6 +144,9 @@ void EdlSetEditor(const EdlEditor* e) {
   Take(g.EdFillTrackGap, e->EdFillTrackGap, d.EdFillTrackGap);
   Take(g.EdTimelineReset, e->EdTimelineReset, d.EdTimelineReset);
   Take(g.EdTimelineRedraw, e->EdTimelineRedraw, d.EdTimelineRedraw);
+  Take(g.TimelineDrawing, e->TimelineDrawing, d.TimelineDrawing);
+  Take(g.UseScreenPortAndFont, e->UseScreenPortAndFont, d.UseScreenPortAndFont);
+  Take(g.UseTimelinePortAndFont, e->UseTimelinePortAndFont, d.UseTimelinePortAndFont);
   Take(g.EdMessageBox, e->EdMessageBox, d.EdMessageBox);
   Take(g.MnConfirmBox, e->MnConfirmBox, d.MnConfirmBox);
   Take(g.EdAskYesNo, e->EdAskYesNo, d.EdAskYesNo);

@@ -72,6 +72,13 @@ struct EdlEditor {
   // Screen.
   void (*EdTimelineReset)();
   void (*EdTimelineRedraw)();
+  // True while the timeline draws (its port and font are current then);
+  // a box in the meantime is shown on the screen's drawing port with the
+  // menu system's default font, and the timeline's are made current again
+  // after it.
+  bool (*TimelineDrawing)();
+  void (*UseScreenPortAndFont)();
+  void (*UseTimelinePortAndFont)();
   void (*EdMessageBox)(EdlBoxPlace place, const char* title, const char* text);
   // True for the first answer (Okay / Yes).
   bool (*MnConfirmBox)(EdlBoxPlace place, const char* title, const char* text);

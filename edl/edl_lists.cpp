@@ -53,6 +53,10 @@ void Append(int16_t n, int track, int16_t& head, int16_t& tail) {
 
 int16_t Abs16(int16_t v) { return v < 0 ? int16_t(-v) : v; }
 
+// The event window is shared with the editor's other banks: every operation
+// maps the event bank before it touches an event.
+void MapBank() { EdlEd().MapEventBank(); }
+
 }  // namespace
 
 void EdlReset(EdlEvent* window, int16_t capacity) {
@@ -84,6 +88,7 @@ void EdlMarkChanged(EdlEvent& e) {
 int16_t EdlInsertEvent(int16_t* out, int16_t roll, uint8_t kind, uint8_t channel, uint16_t transition_word,
                        int16_t length, int32_t source_in, int32_t source_out, int32_t record_in, int32_t record_out,
                        int16_t after) {
+  MapBank();
   EdlTrackLists& L = gEdlLists;
   if (out) *out = 0;
   if (!EdlIsSlot(L.nextNumber)) return 0;
@@ -128,6 +133,7 @@ int16_t EdlInsertEvent(int16_t* out, int16_t roll, uint8_t kind, uint8_t channel
 }
 
 void EdlUnlinkEvent(int16_t event, int16_t track) {
+  MapBank();
   EdlTrackLists& L = gEdlLists;
   EdlEvent& e = EdlAt(event);
   EdlMarkChanged(e);
@@ -182,6 +188,7 @@ int16_t EdlNextOnTrack(int16_t event, int16_t track) { return NextLink(EdlAt(eve
 int16_t EdlPrevOnTrack(int16_t event, int16_t track) { return PrevLink(EdlAt(event), track == 0 ? 0 : 1); }
 
 int16_t EdlFindEventAt(int16_t track, int32_t time) {
+  MapBank();
   const EdlTrackLists& L = gEdlLists;
   if (track < 0 || track > 6 || L.head[track] == 0) return -10000;
   if (time < EdlAt(L.head[track]).recordIn) return int16_t(-L.head[track]);
@@ -199,6 +206,7 @@ int16_t EdlChannelTail(int16_t track) { return track >= 1 && track <= 6 ? gEdlLi
 
 bool EdlNextInTimeOrder(int16_t* c1, int16_t* c2, int16_t* c3, int16_t* c4, int16_t* c5, int16_t* c6, int16_t* video,
                         int16_t* out) {
+  MapBank();
   // Examined video, 6, 5, ... 1: a later cursor wins on an equal time, so
   // channel 1 comes first and video last.
   int16_t* order[7] = {video, c6, c5, c4, c3, c2, c1};
@@ -229,6 +237,7 @@ void EdlStartWriteCursors(int16_t c[kEdlTracks]) {
 }
 
 void EdlRebuildLists() {
+  MapBank();
   EdlTrackLists& L = gEdlLists;
   for (int t = 0; t < kEdlTracks; ++t) {
     L.head[t] = L.tail[t] = 0;
@@ -265,6 +274,7 @@ void EdlRebuildLists() {
 }
 
 void EdlRecountEvents() {
+  MapBank();
   EdlTrackLists& L = gEdlLists;
   int16_t top = 0;
   auto scan = [&](int16_t head, int track) {
@@ -281,17 +291,36 @@ void EdlRecountEvents() {
 }
 
 void EdlClearMarks() {
+  MapBank();
   for (int16_t n = 1; n < gEdlLists.nextNumber && EdlIsSlot(n); ++n) EdlAt(n).mark = ' ';
 }
 
 bool EdlHasRoom() { return gEdlLists.nextNumber <= kEdlRoomLimit; }
 
-void EdlClampPosition() {
+int32_t EdlEndTime() {
+  MapBank();
   const EdlTrackLists& L = gEdlLists;
   int32_t end = L.edlStart;
   for (int t = 0; t < kEdlTracks; ++t) {
     if (L.tail[t] != 0 && EdlAt(L.tail[t]).recordOut > end) end = EdlAt(L.tail[t]).recordOut;
   }
+  return end;
+}
+
+bool EdlMarkedSpan(int32_t* start, int32_t* end) {
+  const EdlEditor& ed = EdlEd();
+  int32_t mark = ed.LiftMark();
+  int32_t pos = ed.RecordPosition();
+  *start = mark < pos ? mark : pos;
+  *end = mark < pos ? pos : mark;
+  if (*start == *end) return false;
+  if (*end == EdlEndTime() - 1) *end += 1;
+  return true;
+}
+
+void EdlClampPosition() {
+  int32_t end = EdlEndTime();
+  const EdlTrackLists& L = gEdlLists;
   int32_t pos = EdlEd().RecordPosition();
   if (pos >= end) pos = end - 1;
   if (pos < L.edlStart) pos = L.edlStart;
@@ -299,11 +328,13 @@ void EdlClampPosition() {
 }
 
 int32_t EdlEventLength(int16_t event) {
+  MapBank();
   const EdlEvent& e = EdlAt(event);
   return e.sourceOut - e.sourceIn;
 }
 
 void EdlMoveEventEdge(int32_t new_out, int32_t new_in, int16_t event) {
+  MapBank();
   EdlEvent& e = EdlAt(event);
   auto half = [](const EdlEvent& x) { return (int32_t(x.length) + 1) / 2; };
   int16_t p = e.videoPrev;
@@ -331,6 +362,7 @@ void EdlMoveEventEdge(int32_t new_out, int32_t new_in, int16_t event) {
 }
 
 bool EdlSourceAtPosition() {
+  MapBank();
   const EdlEditor& ed = EdlEd();
   int16_t track = 0;
   if (!ed.TrackArmed(0)) {
@@ -369,6 +401,7 @@ std::string EdlJoinName(size_t capacity, std::string_view p1, std::string_view p
 }
 
 std::string EdlCheckLists() {
+  MapBank();
   const EdlTrackLists& L = gEdlLists;
   char why[160];
   if (L.nextNumber < 1 || L.nextNumber > gEdlEvents.capacity) {

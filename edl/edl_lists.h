@@ -95,6 +95,13 @@ void EdlRecountEvents();
 void EdlClearMarks();
 bool EdlHasRoom();
 void EdlClampPosition();
+// The EDL's end: the latest record out of the tracks' tails (the EDL start
+// for an empty EDL).
+int32_t EdlEndTime();
+// The span [start, end) between the lift mark and the record position; a
+// span marked up to the EDL's last frame reaches the EDL's end. False when
+// mark and position are the same frame.
+bool EdlMarkedSpan(int32_t* start, int32_t* end);
 int32_t EdlEventLength(int16_t event);
 void EdlMoveEventEdge(int32_t new_out, int32_t new_in, int16_t event);
 bool EdlSourceAtPosition();

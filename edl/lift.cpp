@@ -52,29 +52,6 @@ std::vector<int16_t> BufferList(int track) {
   return list;
 }
 
-// The EDL's end: the latest tail record out (the EDL start when empty).
-int32_t EdlEnd() {
-  const EdlTrackLists& L = gEdlLists;
-  int32_t end = L.edlStart;
-  for (int t = 0; t < kEdlTracks; ++t) {
-    if (L.tail[t] != 0 && EdlAt(L.tail[t]).recordOut > end) end = EdlAt(L.tail[t]).recordOut;
-  }
-  return end;
-}
-
-// The span between the lift mark and the record position; false when empty.
-// A span marked up to the EDL's last frame reaches the EDL's end.
-bool MarkedSpan(int32_t* start, int32_t* end) {
-  const EdlEditor& ed = EdlEd();
-  int32_t mark = ed.LiftMark();
-  int32_t pos = ed.RecordPosition();
-  *start = mark < pos ? mark : pos;
-  *end = mark < pos ? pos : mark;
-  if (*start == *end) return false;
-  if (*end == EdlEnd() - 1) *end += 1;
-  return true;
-}
-
 // Splices buffer list t into track t: at the head, or after `after`.
 void SpliceIntoTrack(int track, int16_t after) {
   MoveBuffer& B = gMoveBuffer;
@@ -194,6 +171,7 @@ bool MoveSplitAt(int16_t* event, int32_t time, int16_t which) {
   int16_t copy = EdlInsertEvent(nullptr, src.roll, src.kind, src.channel, EdlTransitionWord('C', 0), 0, src.sourceIn,
                                 src.sourceOut, src.recordIn, src.recordOut, *event);
   if (!copy) return false;
+  EdlAt(copy).flags = src.flags;  // a held event stays held on both sides
   EdlMoveEventEdge(time, 0, *event);
   EdlMoveEventEdge(0, time, copy);
   if (which == 2) *event = copy;
@@ -364,12 +342,12 @@ bool MoveLiftMoveCopy(bool move) {
     }
     EdlClearMarks();
     int32_t p = ed.RecordPosition();
-    if (p == EdlEnd() - 1) p += 1;  // on the last frame: after the end
+    if (p == EdlEndTime() - 1) p += 1;  // on the last frame: after the end
     B.pasteTime = p;
     const int32_t length = B.length;
     if (ed.OverwriteMode()) {
       for (int16_t t = 0; t < kEdlTracks; ++t) {
-        if (B.head[t] != 0) TrimRemoveExact(p, length, t);
+        if (B.head[t] != 0) EdlRemoveExact(p, length, t);
       }
       ed.EdOverlayCutRange(p, length, 0);
       ed.EdMixShift(p, -length);
@@ -389,7 +367,7 @@ bool MoveLiftMoveCopy(bool move) {
   EdlClearMarks();
   ed.SetLiftWaiting(true);
   int32_t start = 0, end = 0;
-  if (!MarkedSpan(&start, &end)) {
+  if (!EdlMarkedSpan(&start, &end)) {
     MoveEnd();
     return false;
   }
@@ -412,7 +390,7 @@ bool MoveLiftMoveCopy(bool move) {
     if (overwrite) ed.EdMixShift(start == 0 ? start : start - 1, length);
     ed.MapEventBank();
     for (int16_t t = 0; t < kEdlTracks; ++t) {
-      if (!B.locked[t] && !TrimRemoveExact(start, length, t)) {
+      if (!B.locked[t] && !EdlRemoveExact(start, length, t)) {
         MoveEnd();
         return false;
       }
@@ -441,7 +419,7 @@ void MoveFlipTracks() {
   ed.MapEventBank();
   EdlClearMarks();
   int32_t start = 0, end = 0;
-  if (!MarkedSpan(&start, &end)) return;
+  if (!EdlMarkedSpan(&start, &end)) return;
   int16_t a = 0, b = 0;
   for (int16_t c = 1; c <= 6; ++c) {
     if (!ed.TrackArmed(c)) continue;
@@ -485,8 +463,8 @@ void MoveFlipTracks() {
   }
   ed.EdMixLiftToFile(start, length);
   ed.MapEventBank();
-  TrimRemoveExact(p, length, a);
-  TrimRemoveExact(p, length, b);
+  EdlRemoveExact(p, length, a);
+  EdlRemoveExact(p, length, b);
   ed.EdMixShift(p, -length);
   ed.EdMixShift(p, length);
 

@@ -49,23 +49,6 @@ int16_t InsertPiece(int32_t time, int32_t source_in, int32_t length, int16_t tra
 
 }  // namespace
 
-bool TrimRemoveExact(int32_t start, int32_t length, int16_t track) {
-  if (length <= 0) return true;
-  EdlTrackLists& L = gEdlLists;
-  int16_t tail = L.tail[track];
-  if (tail == 0 || start + length != EdlAt(tail).recordOut - 1) return EdlRemoveRange(start, length, track);
-  // The primitive would take the last frame too: lengthen the tail by one
-  // frame for the call, so the range no longer stops one short of the end,
-  // and take the frame off whichever event is the tail afterwards.
-  EdlAt(tail).recordOut = EdlAt(tail).recordOut + 1;
-  EdlAt(tail).sourceOut = EdlAt(tail).sourceOut + 1;
-  bool ok = EdlRemoveRange(start, length, track);
-  tail = L.tail[track];
-  EdlAt(tail).recordOut = EdlAt(tail).recordOut - 1;
-  EdlAt(tail).sourceOut = EdlAt(tail).sourceOut - 1;
-  return ok;
-}
-
 bool TrimFindEditPoint() {
   const EdlEditor& ed = EdlEd();
   int16_t t = FirstArmedTrack();
@@ -175,7 +158,7 @@ bool TrimApply(int16_t mode) {
   if (ed.OverlayArmed()) ed.EdOverlayTrimTail(b_rec_in, -head);
   ed.MapEventBank();
   if (head > 0) {
-    if (!TrimRemoveExact(b_rec_in, head, t)) return false;
+    if (!EdlRemoveExact(b_rec_in, head, t)) return false;
   } else if (head < 0) {
     if (!InsertPiece(b_rec_in, b_in + head, -head, t, b_reel, b_flags)) return false;
     if (t == 0) EdlAt(b).mark = 'J';
@@ -194,7 +177,7 @@ bool TrimApply(int16_t mode) {
     if (ed.OverlayArmed()) ed.EdOverlayTrimHead(a_rec_out, tail);
     ed.MapEventBank();
     if (tail < 0) {
-      if (!TrimRemoveExact(a_rec_out + tail, -tail, t)) return false;
+      if (!EdlRemoveExact(a_rec_out + tail, -tail, t)) return false;
     } else {
       const EdlEvent& ae = EdlAt(a);
       int16_t piece = InsertPiece(a_rec_out, ae.sourceOut, tail, t, ae.roll, ae.flags);
@@ -248,7 +231,7 @@ bool TrimApplyTrack(int16_t c) {
   if (bc) {
     const EdlEvent& e = EdlAt(bc);
     if (head > 0) {
-      if (!TrimRemoveExact(e.recordIn, head, c)) return false;
+      if (!EdlRemoveExact(e.recordIn, head, c)) return false;
     } else if (head < 0) {
       if (!EdlInsertClip(e.recordIn, e.sourceIn + head, -head, c, e.roll)) return false;
     }
@@ -264,7 +247,7 @@ bool TrimApplyTrack(int16_t c) {
     if (tail > 0) {
       if (!EdlInsertClip(e.recordOut, e.sourceOut, tail, c, e.roll)) return false;
     } else if (tail < 0) {
-      if (!TrimRemoveExact(e.recordOut + tail, -tail, c)) return false;
+      if (!EdlRemoveExact(e.recordOut + tail, -tail, c)) return false;
     }
   }
   return true;

@@ -26,7 +26,7 @@
 //               trim-in-progress flag) joins them again even when both hold.
 //
 // Invariants
-//   1. Removals take exactly the frames asked for (TrimRemoveExact), also
+//   1. Removals take exactly the frames asked for (EdlRemoveExact), also
 //      when a range stops one frame short of a track's end.
 //   2. A trim ends with retime and clean; the run ends with one Trim
 //      checkpoint unless the panel was cancelled.
@@ -74,7 +74,3 @@ int16_t TrimConfirmShorten();
 // then it is kept inside the EDL.
 void TrimPreroll();
 
-// Removes record frames [start, start + length) from one track, exactly
-// those: unlike EdlRemoveRange, a range that stops one frame short of the
-// track's end keeps that last frame. Length 0 removes nothing.
-bool TrimRemoveExact(int32_t start, int32_t length, int16_t track);

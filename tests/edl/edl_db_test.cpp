@@ -202,6 +202,40 @@ TEST_F(EdlTables, ThousandRecordsLoadAndOneMoreIsRefusedLeavingTheEdl) {
   EXPECT_EQ(EdlAt(1).roll, 9);
 }
 
+// 'B' events are split in two when an EDL is prepared: a table whose EDL
+// would then pass 1000 events is refused, not accepted half-split.
+TEST_F(EdlTables, TableOfBEventsLoadsWhollySplitOrIsRefused) {
+  for (int n : {700, 500}) {
+    SCOPED_TRACE(n);
+    EdlReset(bank_->slots.data(), 1260);
+    for (int i = 0; i < n; ++i) Put('B', 1, 'C', int16_t(1 + i % 2), i * 10, 10, i * 10);
+    EdlRebuildLists();
+    ASSERT_TRUE(EdlSave(int16_t(n / 100)));
+    EdlReset(bank_->slots.data(), 1260);
+    Put('V', 0, 'C', 9, 0, 25, 0);
+    EdlRebuildLists();
+    Fake().edl = 2;
+    Boxes();
+    bool loaded = EdlLoad(int16_t(n / 100));
+    if (n == 700) {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(Boxes(), std::vector<std::string>{"box centred \"Cannot Load EDL\" \"EDL too large\""});
+      EXPECT_EQ(DumpLists(), "V: #1 V9 [0,25) s0-25\nnext 2");
+      EXPECT_EQ(Fake().edl, 2);
+      continue;
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(EdlCheckLists(), "");
+    int video = 0, audio = 0, both = 0;
+    for (int16_t e = gEdlLists.head[0]; e > 0; e = EdlNextOnTrack(e, 0)) ++video, both += EdlAt(e).kind == 'B';
+    for (int16_t e = gEdlLists.head[1]; e > 0; e = EdlNextOnTrack(e, 1)) ++audio;
+    EXPECT_EQ(video, 500);
+    EXPECT_EQ(audio, 500);
+    EXPECT_EQ(both, 0);
+    EXPECT_EQ(gEdlLists.nextNumber, 1001);
+  }
+}
+
 TEST_F(EdlTables, SaveUnderDiskFullKeepsTheOldTableAndTheFlag) {
   Put('V', 0, 'C', 1, 0, 100, 0);
   EdlRebuildLists();
@@ -269,6 +303,21 @@ TEST_F(EdlTables, DatabaseErrorBoxes) {
   EdlFileErrorBox(5);
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"box centred \"File error:\" \" 999\"",
                                                "box centred \"File error:\" \"   5\""}));
+}
+
+TEST_F(EdlTables, DatabaseErrorWhileTheTimelineDrawsShowsOnTheScreensPort) {
+  Fake().timelineDrawing = true;
+  Fake().log.clear();
+  EdlDbErrorBox(160);
+  EXPECT_EQ(Fake().log, (std::vector<std::string>{"screen port and font",
+                                                   "box centred \"Database Error\" \"Write error: Disk full\"",
+                                                   "timeline port and font"}));
+  // Not reported: nothing is switched either.
+  Fake().log.clear();
+  EdlDbSetReporting(false);
+  EdlDbErrorBox(160);
+  EdlDbSetReporting(true);
+  EXPECT_TRUE(Fake().log.empty());
 }
 
 TEST_F(EdlTables, SelectDialogShowsOneKind) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include "edl/edl_lists.h"
@@ -58,6 +59,21 @@ TestBank::TestBank(int16_t capacity) : slots(size_t(capacity)) {
   gEdlLists = EdlTrackLists{};
   EdlReset(slots.data(), capacity);
 }
+
+std::string GoldenTestName(const char* description) {
+  std::string name;
+  for (const char* c = description; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name += *c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
 
 void EnterTestJob() {
   uint8_t drives = 0;

@@ -1,6 +1,7 @@
 // Text pictures of the EDL in memory for golden tests.
 #pragma once
 #include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,26 @@ std::string DumpLists();
 // [TRANS LEN] [after N]", inserted with EdlInsertEvent; false when the bank
 // refused it.
 bool ScriptInsertEvent(std::istream& in);
+
+// One golden case: a script and what it must print. Its test name comes
+// from the description ("insert at a cut, then retime" ->
+// "insert_at_a_cut_then_retime"), so that `ctest -R` picks one case by a
+// name that stays the same from build to build.
+struct Golden {
+  const char* name;
+  const char* script;
+  const char* want;
+};
+std::string GoldenTestName(const char* description);
+// What the test lists print as the case's value: its description.
+void PrintTo(const Golden& g, std::ostream* os);
+// The name generator of INSTANTIATE_TEST_SUITE_P for golden cases.
+struct GoldenName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return GoldenTestName(info.param.name);
+  }
+};
 
 // Makes C:\JOB with its UNDO directory on the test's machine and enters it
 // (drive C: current): the job every engine test works in.

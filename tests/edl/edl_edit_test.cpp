@@ -13,12 +13,6 @@
 
 namespace {
 
-struct Golden {
-  const char* name;
-  const char* script;
-  const char* want;
-};
-
 const Golden kRuns[] = {
     {"insert at a cut puts the clip between the events",
      R"(event V 0 1 1000 1100 0 100
@@ -66,6 +60,18 @@ next 5
 next 4
 V: #1 V1 [0,50) s0-50 | #3 V3 [50,100) s50-100
 next 4
+)"},
+    {"a held event split by an insert or a removal is held on both sides",
+     R"(event V 0 1 1000 1100 0 100
+        hold 1
+        insert 0 40 7 0 10
+        event A 1 2 0 100 0 100
+        hold 4
+        remove 1 20 10
+        dump)",
+     R"(V: #1 V1 [0,40) s1000-1040 hold | #2 V7 [40,50) s0-10 | #3 V1 [40,100) s1040-1100 hold
+A1: #4 A2 [0,20) s0-20 hold | #5 A2 [30,100) s30-100 hold
+next 6
 )"},
     {"remove inside one event splits it and leaves a gap",
      R"(event A 1 4 1000 1100 0 100
@@ -232,12 +238,11 @@ next 3
 )"},
 };
 
-TEST(EdlEditRuns, Golden) {
-  for (const Golden& g : kRuns) {
-    SCOPED_TRACE(g.name);
-    EXPECT_EQ(RunEdlScript(g.script), g.want);
-  }
-}
+class EdlEditRuns : public ::testing::TestWithParam<Golden> {};
+
+TEST_P(EdlEditRuns, Golden) { EXPECT_EQ(RunEdlScript(GetParam().script), GetParam().want); }
+
+INSTANTIATE_TEST_SUITE_P(Runs, EdlEditRuns, ::testing::ValuesIn(kRuns), GoldenName());
 
 // Track length from the EDL start, 0 when empty.
 int32_t TrackEnd(int16_t t) {
@@ -261,7 +266,7 @@ void ExpectCleanEdl(int step) {
   }
 }
 
-TEST(EdlEditRuns, RandomEditsKeepTheListsWhole) {
+TEST(EdlEditRandom, RandomEditsKeepTheListsWhole) {
   TestBank bank;
   std::mt19937 rng(20261221);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };

@@ -120,6 +120,9 @@ EdlEditor MakeEditor() {
   };
   e.EdTimelineReset = [] { Log("timeline reset"); };
   e.EdTimelineRedraw = [] { Log("timeline redraw"); };
+  e.TimelineDrawing = [] { return g_fake.timelineDrawing; };
+  e.UseScreenPortAndFont = [] { Log("screen port and font"); };
+  e.UseTimelinePortAndFont = [] { Log("timeline port and font"); };
   e.EdMessageBox = [](EdlBoxPlace p, const char* title, const char* text) {
     g_fake.log.push_back(std::string("box ") + Place(p) + " \"" + title + "\" \"" + text + "\"");
   };

@@ -46,6 +46,7 @@ struct FakeEditor {
   std::function<void()> onMapEventBank;
   // What filling a gap with black does (the status it gives back).
   std::function<int16_t(int32_t, int32_t, int16_t)> onFillGap;
+  bool timelineDrawing = false;
   bool overlayArmed = false;
   bool precueAfterTrim = false;
   // Answers of the yes/no boxes in order (Yes when none is left) and of

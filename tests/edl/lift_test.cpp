@@ -17,12 +17,6 @@
 
 namespace {
 
-struct Golden {
-  const char* name;
-  const char* script;
-  const char* want;
-};
-
 // Video: 100, 200 and 300 frames; audio 1: cut at 250; audio 2: one event.
 constexpr const char* kEdl = R"(
   event V 0 1 1000 1100 0 100
@@ -511,13 +505,14 @@ MOVESTAT.US: TRUE,FALSE,FALSE,TRUE,FALSE,FALSE,FALSE,
 MOVE.EDL: V0/2 s2100-2200 A1/11 s200-250 A1/12 s500-550 A2/21 s200-300
 MOVESTAT.US: FALSE,FALSE,FALSE,TRUE,FALSE,FALSE,FALSE,
 )"},
-    {"a lift saved in one EDL is pasted in another",
+    {"a lift saved in one EDL is pasted in another by a new program",
      R"(arm 0 1
         mark 100
         pos 200
         lift copy
         save
         clear
+        fresh
         event V 0 7 0 50 0 50
         event A 1 77 0 50 0 50
         event A 2 78 0 50 0 50
@@ -549,6 +544,19 @@ V: #3 V7 [0,25) s0-25 | #5 V2 [25,125) s2000-2100 | #7 V7 [125,150) s25-50
 A1: #1 A77 [0,25) s0-25 | #4 A11 [25,125) s100-200 | #6 A77 [125,150) s25-50
 A2: #2 A78 [0,50) s0-50
 next 8
+)"},
+    {"a held event split by the lift is held on every piece",
+     R"(arm 0
+        hold 2
+        mark 150
+        pos 250
+        lift copy
+        dump)",
+     R"(V: #1 V1 [0,100) s1000-1100 | #2 V2 [100,150) s2000-2050 hold | #7 V2 [150,250) s2050-2150 hold | #8 V2 [250,300) s2150-2200 hold | #3 V3 [300,600) s3000-3300
+A1: #4 A11 [0,250) s0-250 | #5 A12 [250,600) s500-850
+A2: #6 A21 [0,600) s0-600
+next 10
+L0: #9 V2 [150,250) s2050-2150 hold
 )"},
     {"a save on a full disk leaves no buffer files",
      R"(arm 0 1
@@ -627,7 +635,7 @@ pos 0 changes 0 waiting 0 mark 0
 )"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Runs, Lift, ::testing::ValuesIn(kRuns));
+INSTANTIATE_TEST_SUITE_P(Runs, Lift, ::testing::ValuesIn(kRuns), GoldenName());
 
 // Records that cannot stand on a list take no slot; the rest are listed
 // with the channel their kind implies.

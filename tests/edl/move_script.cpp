@@ -216,6 +216,8 @@ std::string RunMoveScript(const std::string& script) {
       EdlTrackLists& L = gEdlLists;
       for (int t = 0; t < kEdlTracks; ++t) L.head[t] = L.tail[t] = L.parkedHead[t] = L.parkedTail[t] = 0;
       L.nextNumber = 1;
+    } else if (cmd == "fresh") {
+      gMoveBuffer = MoveBuffer{};
     } else if (cmd == "mixfiles") {
       LiftMixFiles();
     } else if (cmd == "mkdir") {

@@ -21,6 +21,8 @@
 //   restore N              UndoRestore
 //   clear                  empty lists and buffer from slot 1 (another EDL is
 //                          loaded)
+//   fresh                  the lift state a new program starts with (the
+//                          buffer, its span and length all clear)
 //   mixfiles               lift files written for the armed channels and
 //                          logged as the paste reads them
 //   mkdir NAME | write NAME TEXT ("|" a line end) | cat NAME

@@ -13,12 +13,6 @@
 
 namespace {
 
-struct Golden {
-  const char* name;
-  const char* script;
-  const char* want;
-};
-
 // Video: three events of 100 frames; audio 1: two events cut at 150;
 // audio 2: one event over the whole EDL.
 constexpr const char* kEdl = R"(
@@ -381,6 +375,6 @@ overlay trim
 )"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Runs, Trim, ::testing::ValuesIn(kRuns));
+INSTANTIATE_TEST_SUITE_P(Runs, Trim, ::testing::ValuesIn(kRuns), GoldenName());
 
 }  // namespace

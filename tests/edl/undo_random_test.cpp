@@ -2,6 +2,7 @@
 // edits with a checkpoint after each and undo to random offered states.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 
@@ -62,6 +63,68 @@ TEST_F(EdlOnMachine, EventBankLivesInTheMappedWindow) {
   EXPECT_EQ(gEdlLists.nextNumber, kEdlBankSlots);
   EXPECT_EQ(EdlVideoTail(), kEdlBankSlots - 1);
   EXPECT_EQ(int32_t(EdlAt(EdlVideoTail()).recordOut), 2 * (kEdlBankSlots - 1));
+  EXPECT_EQ(EmsFree(g_main_handle), kEmsOk);
+}
+
+// Every list primitive and repair pass maps the event bank before it
+// touches an event: run with another bank in the frame before each call,
+// the session gives what it gives with the event bank mapped throughout.
+TEST_F(EdlOnMachine, PrimitivesMapTheEventBankBeforeTheyTouchIt) {
+  ASSERT_EQ(EmsAllocate(8, &g_main_handle), kEmsOk);
+  auto session = [](bool hide) {
+    MapBank(0);
+    InstallFakeEditor();
+    Fake().onMapEventBank = [] { MapBank(0); };
+    gEdlLists = EdlTrackLists{};
+    EdlReset(reinterpret_cast<EdlEvent*>(ArenaPtr(kEmsFrameBase, 4 * kEmsPageSize)), kEdlBankSlots);
+    EdlInsertEvent(nullptr, 1, 'V', 0, EdlTransitionWord('C', 0), 0, 0, 100, 0, 100, 0);
+    EdlInsertEvent(nullptr, 2, 'V', 0, EdlTransitionWord('D', 0), 10, 500, 600, 100, 200, 1);
+    EdlInsertEvent(nullptr, 3, 'A', 1, EdlTransitionWord('C', 0), 0, 0, 200, 0, 200, 0);
+    int16_t c[kEdlTracks] = {};
+    int16_t n = 0;
+    const std::vector<std::pair<const char*, std::function<int32_t()>>> calls = {
+        {"find", [] { return EdlFindEventAt(0, 150); }},
+        {"length", [] { return EdlEventLength(2); }},
+        {"merge", [&] {
+           c[0] = gEdlLists.head[0];
+           c[1] = gEdlLists.head[1];
+           int16_t out = 0;
+           EdlNextInTimeOrder(&c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[0], &out);
+           return int32_t(out);
+         }},
+        {"rebuild", [] { EdlRebuildLists(); return 0; }},
+        {"insert", [&] { return n = EdlInsertEvent(nullptr, 4, 'V', 0, 'C', 0, 0, 50, 200, 250, 2); }},
+        {"edge", [&] { EdlMoveEventEdge(240, 0, n); return 0; }},
+        {"unlink", [&] { EdlUnlinkEvent(n, 0); return 0; }},
+        {"recount", [] { EdlRecountEvents(); return int32_t(gEdlLists.nextNumber); }},
+        {"clip", [] { return int32_t(EdlInsertClip(50, 0, 10, 0, 7)); }},
+        {"remove", [] { return int32_t(EdlRemoveRange(20, 5, 1)); }},
+        {"retime", [] { return int32_t(EdlRetime()); }},
+        {"clean", [] { return int32_t(EdlClean()); }},
+        {"normalise", [] { EdlNormaliseTransitions(); return 0; }},
+        {"marks", [] { EdlClearMarks(); return 0; }},
+        {"clamp", [] {
+           Fake().recordPosition = 1000;
+           EdlClampPosition();
+           return Fake().recordPosition;
+         }},
+        {"source", [] {
+           Fake().armed[1] = true;
+           Fake().recordPosition = 30;
+           return int32_t(EdlSourceAtPosition()) * 100000 + Fake().sourceReel * 1000 + Fake().sourceFrame;
+         }},
+        {"check", [] { return int32_t(EdlCheckLists().size()); }},
+    };
+    std::string out;
+    for (const auto& [name, call] : calls) {
+      if (hide) MapBank(4);
+      int32_t r = call();
+      MapBank(0);
+      out += std::string(name) + " " + std::to_string(r) + "\n" + DumpLists() + "\n";
+    }
+    return out;
+  };
+  EXPECT_EQ(session(true), session(false));
   EXPECT_EQ(EmsFree(g_main_handle), kEmsOk);
 }
 

@@ -398,11 +398,7 @@ TEST_F(Undo, RecoveredEdlReadsWithTheRecoveryCompanions) {
   EXPECT_EQ(TakeLog(), "load undo mix 100\nload overlay 100 kind 2");
 }
 
-const struct {
-  const char* name;
-  const char* script;
-  const char* want;
-} kCommandRuns[] = {
+const Golden kCommandRuns[] = {
     {"after load: lists, repair, the Load EDL checkpoint, position at the start",
      R"(edl 5
         event B 1 3 0 50 0 50 D 10
@@ -451,6 +447,48 @@ V: #3 V1 [0,30) s0-30 | #5 V1 [30,60) s70-100
 A1: #1 A2 [0,30) s0-30 | #4 A2 [30,60) s70-100
 A2: #2 A3 [0,100) s0-100
 next 6
+)"},
+    {"lift-delete takes exactly the span from every track, also one that ends on the mark",
+     R"(event V 0 1 0 151 0 151
+        event A 1 2 0 300 0 300
+        arm 0 1
+        mark 150
+        pos 101
+        liftdelete
+        log
+        dump)",
+     R"(overlay lift 101 49
+mix split 150
+mix shift 101 -49
+mix compact
+save undo mix 0
+save overlay 0 kind 1
+load undo mix 0
+load overlay 0 kind 1
+V: #2 V1 [0,101) s0-101 | #4 V1 [101,102) s150-151
+A1: #1 A2 [0,101) s0-101 | #3 A2 [101,251) s150-300
+next 5
+)"},
+    {"lift-delete marked up to the EDL's last frame reaches its end",
+     R"(event V 0 1 0 151 0 151
+        event A 1 2 0 300 0 300
+        arm 0 1
+        mark 299
+        pos 250
+        liftdelete
+        log
+        dump)",
+     R"(overlay lift 250 50
+mix split 300
+mix shift 250 -50
+mix compact
+save undo mix 0
+save overlay 0 kind 1
+load undo mix 0
+load overlay 0 kind 1
+V: #2 V1 [0,151) s0-151
+A1: #1 A2 [0,250) s0-250
+next 3
 )"},
     {"lift-delete refused by a track still closes the EDL up and checkpoints",
      R"(event V 0 1 0 100 50 150
@@ -559,12 +597,11 @@ timeline redraw
 )");
 }
 
-TEST_F(Undo, CommandRunsGolden) {
-  for (const auto& g : kCommandRuns) {
-    SCOPED_TRACE(g.name);
-    EXPECT_EQ(RunEdlScript(g.script), g.want);
-  }
-}
+class UndoCommandRuns : public Undo, public ::testing::WithParamInterface<Golden> {};
+
+TEST_P(UndoCommandRuns, Golden) { EXPECT_EQ(RunEdlScript(GetParam().script), GetParam().want); }
+
+INSTANTIATE_TEST_SUITE_P(Runs, UndoCommandRuns, ::testing::ValuesIn(kCommandRuns), GoldenName());
 
 TEST_F(Undo, FullEdlRefusesARecordToggle) {
   gEdlLists.nextNumber = 999;
