@@ -31,11 +31,12 @@ const DbfFieldDesc kLabels[] = {
     {"LABEL", 'C', 30, 0},
 };
 
-const char kNkdonew[] =
-    "@ECHO OFF\r\n"
-    "REM Makes the tables of a new job: run in the job's directory with \\NAME.\r\n"
-    "COPY C:\\NK\\JOBTMPL\\*.* C:%1 > NUL\r\n"
-    "MD C:%1\\UNDO\r\n";
+// NKDONEW fills the current directory of the current drive (the shell
+// changes into the new job's directory first), whichever drive that is.
+const std::string kNkdonew = std::string("@ECHO OFF\r\n") +
+                             "REM Makes the tables of a new job in the current directory: NKDONEW \\NAME.\r\n"
+                             "COPY " + kJobTemplateDir + "\\*.* > NUL\r\n"
+                             "MD UNDO\r\n";
 const char kNkdodel[] =
     "@ECHO OFF\r\n"
     "REM Empties a job's directory on one drive: NKDODEL D:\\NAME.\r\n"
@@ -95,7 +96,7 @@ void JobsBoot() {
       fprintf(stderr, "nk: job template %s%s is missing\n", data.c_str(), f);
     InstallHostFile(data + f, std::string(kDefaultJob) + "\\" + f);
   }
-  WriteText("C:\\NK\\NKDONEW.BAT", kNkdonew);
+  WriteText("C:\\NK\\NKDONEW.BAT", kNkdonew.c_str());
   WriteText("C:\\NK\\NKDODEL.BAT", kNkdodel);
   DemoEdl();
   InstallEnd();

@@ -1,9 +1,10 @@
 // The job batch commands of a real installation, stood in for here: the
 // template tables a new job starts with ("REELMAST.DBF", "SCENES.DBF" with
 // its "LOGKEY.NDX", "LABELS.DBF", authored under data/job/), the batch files
-// NKDONEW (run in a new job directory: copies the templates in and makes its
-// UNDO directory) and NKDODEL (empties a job's directory on one drive), and a
-// default job "DEMO" on drive C: of every new machine.
+// NKDONEW (run in a new job directory on any drive: copies the templates into
+// the current directory of the current drive and makes its UNDO directory)
+// and NKDODEL (empties a job's directory on one drive), and a default job
+// "DEMO" on drive C: of every new machine.
 #pragma once
 #include <string>
 

@@ -43,6 +43,40 @@ TEST(Jobs, NkdonewFillsANewJobAndNkdodelEmptiesIt) {
   EXPECT_NE(m.Read("state/exec.log").find("NKDONEW"), std::string::npos);
 }
 
+// NKDONEW fills the current directory of the current drive: a second host
+// drive and a FAT image drive, run as the shell runs it (change into the
+// new job's directory, then the batch with "\NAME").
+TEST(Jobs, NkdonewFillsTheNewJobOnAnyDrive) {
+  std::string ini = IniTextSet(TestMachine::DefaultIniText(), "dos", "drive_d", "host:d");
+  ini = IniTextSet(ini, "disks", "disk1", "disk1.img, 80/4/32");
+  ini = IniTextSet(ini, "dos", "drive_e", "image:disk1:1");
+  TestMachine m(ini, false);
+  std::string out;
+  ASSERT_EQ(m.Run("nkdisk", "create " + m.Path("disk1.img") + " 80/4/32 6:10208", &out), 0) << out;
+  ASSERT_EQ(m.Run("nkdisk", "format " + m.Path("disk1.img") + ":1 --cluster 2", &out), 0) << out;
+  std::string run = "--machine " + m.dir() + " run COMMAND /C ";
+  for (const char* drive : {"D:", "E:"}) {
+    SCOPED_TRACE(drive);
+    for (std::string line : {std::string(drive), std::string("MD \\NEWJOB"), std::string("CD \\NEWJOB"),
+                             std::string("NKDONEW \\NEWJOB"), std::string("C:")})
+      ASSERT_EQ(m.Run("nkmachine", run + line, &out), 0) << line << ": " << out;
+    for (const char* f : {"REELMAST.DBF", "SCENES.DBF", "LOGKEY.NDX", "LABELS.DBF"}) {
+      std::string host = m.Path(std::string("got-") + f);
+      ASSERT_EQ(m.Run("nkmachine", "--machine " + m.dir() + " export " + drive + "\\NEWJOB\\" + f + " " + host, &out),
+                0)
+          << f << ": " << out;
+      EXPECT_EQ(m.Read(std::string("got-") + f), m.Read(std::string("c/NK/JOBTMPL/") + f)) << f;
+    }
+  }
+  ASSERT_EQ(MachineAttach(m.dir(), "TEST"), 0);
+  EXPECT_TRUE(DosIsDir("D:\\NEWJOB\\UNDO"));
+  EXPECT_TRUE(DosIsDir("E:\\NEWJOB\\UNDO"));
+  uint16_t attr;
+  EXPECT_NE(DosGetAttr("C:\\NEWJOB", &attr), 0);
+  EXPECT_NE(DosGetAttr("C:\\JOBD", &attr), 0);
+  MachineDetach();
+}
+
 // edlcat prints at the machine's frame rate: drop-frame time code at 30,
 // plain at 25.
 TEST(Jobs, EdlcatPrintsAStoredEdlWithTimeCodeAtTheMachinesRate) {
