@@ -173,10 +173,10 @@ bool EdlRetime() {
           int16_t length = b.length;
           uint16_t flags = b.flags;
           int16_t prev = b.videoPrev;
-          int32_t span = b.sourceOut - b.sourceIn;
+          int32_t span = EdlSub(b.sourceOut, b.sourceIn);
           EdlUnlinkEvent(n, 0);
           const EdlEvent& a = EdlAt(n);
-          int16_t v = EdlInsertEvent(nullptr, a.roll, 'V', 0, word, length, a.sourceIn, a.sourceOut, time, time + span,
+          int16_t v = EdlInsertEvent(nullptr, a.roll, 'V', 0, word, length, a.sourceIn, a.sourceOut, time, EdlAdd(time, span),
                                      prev > 0 ? prev : 0);
           // The hold bit belongs to the picture: keep the freeze.
           EdlAt(v).flags = uint16_t(flags & kEdlHoldBit);
@@ -185,9 +185,9 @@ bool EdlRetime() {
       }
       EdlEvent& e = EdlAt(n);
       e.recordIn = time;
-      e.recordOut = time + (e.sourceOut - e.sourceIn);
+      e.recordOut = EdlAdd(time, EdlSub(e.sourceOut, e.sourceIn));
       if (e.sourceIn < 0) {
-        e.sourceOut = e.sourceOut - e.sourceIn;
+        e.sourceOut = EdlSub(e.sourceOut, e.sourceIn);
         e.sourceIn = 0;
       }
       time = e.recordOut;
@@ -228,9 +228,9 @@ bool EdlClean() {
       EdlEvent& p = EdlAt(prev);
       EdlEvent& c = EdlAt(cur);
       if (IsBlack(p)) {
-        int32_t len = p.sourceOut - p.sourceIn;
+        int32_t len = EdlSub(p.sourceOut, p.sourceIn);
         p.sourceIn = kEdlBlackSourceIn;
-        p.sourceOut = kEdlBlackSourceIn + len;
+        p.sourceOut = EdlAdd(kEdlBlackSourceIn, len);
       }
       if (p.recordOut != c.recordIn) {
         char text[40];
@@ -246,9 +246,9 @@ bool EdlClean() {
           c.sourceIn = p.sourceIn;
           EdlJoinEvents(prev, cur, track);
         } else if (IsBlack(c)) {
-          int32_t both = (p.sourceOut - p.sourceIn) + (c.sourceOut - c.sourceIn);
+          int32_t both = EdlAdd(EdlSub(p.sourceOut, p.sourceIn), EdlSub(c.sourceOut, c.sourceIn));
           c.sourceIn = kEdlBlackSourceIn;
-          c.sourceOut = kEdlBlackSourceIn + both;
+          c.sourceOut = EdlAdd(kEdlBlackSourceIn, both);
           EdlJoinEvents(prev, cur, track);
         }
       }
@@ -280,10 +280,11 @@ void EdlNormaliseTransitions() {
   int steps = gEdlEvents.capacity;
   for (int16_t n = first; n > 0 && steps-- > 0; n = EdlAt(n).videoNext) {
     EdlEvent& e = EdlAt(n);
-    int32_t twice_source = 2 * (e.sourceOut - e.sourceIn);
+    // In 64 bits: the times of a damaged file may lie anywhere.
+    int64_t twice_source = 2 * (int64_t(e.sourceOut) - e.sourceIn);
     if (ulen(e) > twice_source) e.length = int16_t(twice_source);
     if (e.length < 0) e.length = 0;
-    int32_t mid = e.recordIn + half(e);
+    int64_t mid = int64_t(e.recordIn) + half(e);
     int16_t x = e.videoNext;
     if (x > 0) {
       EdlEvent& nx = EdlAt(x);
@@ -292,9 +293,9 @@ void EdlNormaliseTransitions() {
         nx.length = int16_t(twice_source);
         nx.effectFile = 0;
       }
-      int32_t begins = blend ? nx.recordIn - half(nx) : int32_t(nx.recordIn);
+      int64_t begins = blend ? int64_t(nx.recordIn) - half(nx) : int64_t(nx.recordIn);
       if (begins < mid) {
-        nx.length = int16_t(2 * (nx.recordIn - mid));
+        nx.length = int16_t(2 * (int64_t(nx.recordIn) - mid));
         nx.effectFile = 0;
       }
     }

@@ -330,7 +330,7 @@ void EdlClampPosition() {
 int32_t EdlEventLength(int16_t event) {
   MapBank();
   const EdlEvent& e = EdlAt(event);
-  return e.sourceOut - e.sourceIn;
+  return EdlSub(e.sourceOut, e.sourceIn);
 }
 
 void EdlMoveEventEdge(int32_t new_out, int32_t new_in, int16_t event) {

@@ -26,6 +26,11 @@
 
 #include "edl/edl_event.h"
 
+// Frame arithmetic on signed 32-bit positions, wrapping as the system's
+// 32-bit arithmetic does: defined whatever a damaged file holds.
+inline int32_t EdlAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t EdlSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
 // EdlEventArray: the window and how many slots it holds.
 struct EdlEventArray {
   EdlEvent* slots = nullptr;
