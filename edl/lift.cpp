@@ -578,7 +578,7 @@ bool MoveLoadState() {
       any = true;
     }
   }
-  B.length = B.end - B.start;
+  B.length = EdlSub(B.end, B.start);
   EdlEd().SetLiftWaiting(true);
   return true;
 }

@@ -164,6 +164,17 @@ int Target(const char* path, bool write, uint8_t* drive, std::string* canon) {
   return DosDriveCheck(*drive, write);
 }
 
+// The drive and canonical paths of a rename: both names on one drive,
+// checked for a write.
+int RenameTarget(const char* from, const char* to, uint8_t* drive, std::string* c1, std::string* c2) {
+  uint8_t d2;
+  int rc = Resolve(from, false, drive, c1);
+  if (rc == 0) rc = Resolve(to, false, &d2, c2);
+  if (rc != 0) return rc;
+  if (*drive != d2) return 0x11;
+  return DosDriveCheck(*drive, true);
+}
+
 void FillDta(DosDta* dta, const DosDirEntry& e) {
   uint8_t* b = dta->bytes;
   b[21] = uint8_t(e.attr);
@@ -325,30 +336,22 @@ int DosDelete(const char* path) {
 
 int DosRename(const char* from, const char* to) {
   DOS_GATE(DosRename(from, to));
-  uint8_t d1, d2;
+  uint8_t d;
   std::string c1, c2;
-  int rc = Resolve(from, false, &d1, &c1);
-  if (rc == 0) rc = Resolve(to, false, &d2, &c2);
-  if (rc != 0) return rc;
-  if (d1 != d2) return 0x11;
-  if ((rc = DosDriveCheck(d1, true)) != 0) return rc;
+  if (int rc = RenameTarget(from, to, &d, &c1, &c2); rc != 0) return rc;
   DosKillPoint(kDosCallRename);
-  return DosDriveOpsOf(d1)->rename(d1, c1, c2);
+  return DosDriveOpsOf(d)->rename(d, c1, c2);
 }
 
 int DosReplace(const char* from, const char* to) {
   DOS_GATE(DosReplace(from, to));
-  uint8_t d1, d2;
+  uint8_t d;
   std::string c1, c2;
-  int rc = Resolve(from, false, &d1, &c1);
-  if (rc == 0) rc = Resolve(to, false, &d2, &c2);
-  if (rc != 0) return rc;
-  if (d1 != d2) return 0x11;
-  if ((rc = DosDriveCheck(d1, true)) != 0) return rc;
-  const DosDriveOps* ops = DosDriveOpsOf(d1);
+  if (int rc = RenameTarget(from, to, &d, &c1, &c2); rc != 0) return rc;
+  const DosDriveOps* ops = DosDriveOpsOf(d);
   if (!ops->replace) return 1;  // a kind that cannot replace in one step
   DosKillPoint(kDosCallRename);
-  return ops->replace(d1, c1, c2);
+  return ops->replace(d, c1, c2);
 }
 
 int DosFcbRename(uint8_t drive, const char from11[11], const char to11[11]) {

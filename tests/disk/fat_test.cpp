@@ -460,6 +460,40 @@ std::vector<std::string> Holders(FatVolume* vol, const std::vector<uint8_t>& dat
   return out;
 }
 
+// Runs `work` on the volume of `d` (restored from `base`) in a child that
+// is killed at its `crash_at`-th disk write; the child's exit status:
+// kDiskCrashExit when it was killed, else what `work` returned.
+template <class Work>
+int RunKilled(TestDisk& d, const std::string& base, uint64_t crash_at, Work work) {
+  WriteFile(d.path, ReadFile(base));
+  DiskBumpGeneration();
+  pid_t pid = fork();
+  if (pid == 0) {
+    FatVolume vol;
+    std::string error;
+    if (FatMount(&d.img, d.part, &vol, &error) != 0) _exit(1);
+    DiskImageCrashAfterWrites(crash_at);
+    _exit(work(&vol));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The volume as fsck.fat -a repairs it (and then finds it clean), mounted.
+void RepairAndMount(TestDisk& d, ScratchDir& dir, FatVolume* vol) {
+  std::string part = dir.Path("part.img"), log;
+  ExtractPartition(d.path, d.part, 512, part);
+  int rc = RunTool({"fsck.fat", "-a", "-w", part}, &log);
+  EXPECT_TRUE(rc == 0 || rc == 1) << log;
+  ASSERT_EQ(RunTool({"fsck.fat", "-n", part}, &log), 0) << log;
+  StorePartition(d.path, d.part, 512, part);
+  DiskBumpGeneration();
+  std::string error;
+  ASSERT_EQ(FatMount(&d.img, d.part, vol, &error), 0) << error;
+}
+
 // A program killed between any two writes of a call leaves a volume that
 // fsck.fat repairs without losing a file that was complete before; a file
 // being moved never has two entries on its chain, and its bytes survive
@@ -535,16 +569,9 @@ TEST(FatCrashTest, AKilledWriterLeavesARepairableVolume) {
       bool new_name = FatOpen(&vol, "\\KEEP\\MOVED.DAT", &f) == 0;
       EXPECT_FALSE(old_name && new_name) << "two entries on one chain, step " << at;
     }
-    std::string part = dir.Path("part.img"), log;
-    ExtractPartition(d.path, d.part, 512, part);
-    int rc = RunTool({"fsck.fat", "-a", "-w", part}, &log);
-    EXPECT_TRUE(rc == 0 || rc == 1) << log;
-    ASSERT_EQ(RunTool({"fsck.fat", "-n", part}, &log), 0) << log;
-    StorePartition(d.path, d.part, 512, part);
-    DiskBumpGeneration();
     FatVolume vol;
-    std::string error;
-    ASSERT_EQ(FatMount(&d.img, d.part, &vol, &error), 0) << error;
+    RepairAndMount(d, dir, &vol);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(GetFile(&vol, "\\KEEP\\DONE.DAT"), kept);
     std::vector<std::string> holders = Holders(&vol, victim);
     if (at == 'c' || at == 'w') {
@@ -576,32 +603,13 @@ TEST(FatCrashTest, AKilledReplaceLeavesTheOldOrTheNewFile) {
     bool finished = false;
     for (uint64_t crash_at = 1; !finished && crash_at < 200; ++crash_at) {
       SCOPED_TRACE(std::string(from) + " killed at write " + std::to_string(crash_at));
-      WriteFile(d.path, ReadFile(base));
-      DiskBumpGeneration();
-      pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        FatVolume vol;
-        std::string error;
-        if (FatMount(&d.img, d.part, &vol, &error) != 0) _exit(1);
-        DiskImageCrashAfterWrites(crash_at);
-        _exit(FatReplace(&vol, from, "\\LIST.NOS") == 0 ? 0 : 2);
-      }
-      int status = 0;
-      waitpid(pid, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status));
-      ASSERT_TRUE(WEXITSTATUS(status) == kDiskCrashExit || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
-      finished = WEXITSTATUS(status) == 0;
-      std::string part = dir.Path("part.img"), log;
-      ExtractPartition(d.path, d.part, 512, part);
-      int rc = RunTool({"fsck.fat", "-a", "-w", part}, &log);
-      EXPECT_TRUE(rc == 0 || rc == 1) << log;
-      ASSERT_EQ(RunTool({"fsck.fat", "-n", part}, &log), 0) << log;
-      StorePartition(d.path, d.part, 512, part);
-      DiskBumpGeneration();
+      int rc = RunKilled(d, base, crash_at,
+                         [&](FatVolume* vol) { return FatReplace(vol, from, "\\LIST.NOS") == 0 ? 0 : 2; });
+      ASSERT_TRUE(rc == kDiskCrashExit || rc == 0) << rc;
+      finished = rc == 0;
       FatVolume vol;
-      std::string error;
-      ASSERT_EQ(FatMount(&d.img, d.part, &vol, &error), 0) << error;
+      RepairAndMount(d, dir, &vol);
+      if (HasFatalFailure()) return;
       std::vector<uint8_t> got = GetFile(&vol, "\\LIST.NOS");
       EXPECT_TRUE(got == old_bytes || got == new_bytes) << got.size() << " bytes";
       if (finished) {

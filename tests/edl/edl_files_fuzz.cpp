@@ -37,16 +37,6 @@ void Machine() {
   EdlSetEditor(nullptr);
 }
 
-void Put(const char* path, const uint8_t* data, size_t size) {
-  uint16_t h, done;
-  if (DosCreate(path, 0, &h) != 0) std::abort();
-  for (size_t at = 0; at < size; at += 32768) {
-    uint16_t n = uint16_t(size - at < 32768 ? size - at : 32768);
-    DosWrite(h, data + at, n, &done);
-  }
-  DosClose(h);
-}
-
 void Fresh() {
   gEdlLists = EdlTrackLists{};
   gMoveBuffer = MoveBuffer{};
@@ -58,7 +48,7 @@ void Fresh() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine();
   Fresh();
-  Put("UNDO\\UNDO05.EDL", data, size);
+  TestDosPut("UNDO\\UNDO05.EDL", data, size);
   UndoResetRing();
   if (UndoReadSnapshot(5)) {
     EdlRebuildLists();
@@ -66,19 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EdlClean();
     EdlCheckLists();
   }
-  Put("UNDO\\RCVR0.EDL", data, size);
+  TestDosPut("UNDO\\RCVR0.EDL", data, size);
   UndoMakeRecoverySet();
   UndoFileSequence("UNDO\\RCVR0.EDL", nullptr);
 
   Fresh();
-  Put("MOVE.EDL", data, size);
+  TestDosPut("MOVE.EDL", data, size);
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) Put("MOVESTAT.US", data, size);
+    if (pass == 1) TestDosPut("MOVESTAT.US", data, size);
     if (MoveLoadState() && !MoveCheckLists().empty()) std::abort();
     Fresh();
   }
 
-  Put("DESTTAPE.NOS", data, size);
+  TestDosPut("DESTTAPE.NOS", data, size);
   std::vector<EdlNosLine> lines;
   EdlNosRead(&lines);
   EdlNosLetter(7);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/dos/dos_files.h"
 #include "platform/hosted/hosted.h"
 #include "platform/machine/ini.h"
 #include "platform/machine/machine.h"
@@ -96,4 +97,14 @@ int TestMachine::Run(const std::string& program, const std::string& args, std::s
   waitpid(pid, &status, 0);
   if (out) *out = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void TestDosPut(const char* path, const uint8_t* data, size_t size) {
+  uint16_t h, done;
+  if (DosCreate(path, 0, &h) != 0) std::abort();
+  for (size_t at = 0; at < size; at += 32768) {
+    uint16_t n = uint16_t(size - at < 32768 ? size - at : 32768);
+    DosWrite(h, data + at, n, &done);
+  }
+  DosClose(h);
 }

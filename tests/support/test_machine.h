@@ -3,6 +3,8 @@
 // process; detached and removed at the end (kept when NK_KEEP_TEST_MACHINE
 // is set, for looking at its state/ traces).
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 class TestMachine {
@@ -28,3 +30,7 @@ class TestMachine {
   std::string dir_;
   bool attached_ = false;
 };
+
+// Writes `size` bytes as DOS file `path` of the attached machine (created or
+// truncated); aborts when the file cannot be created (fuzz targets use it).
+void TestDosPut(const char* path, const uint8_t* data, size_t size);

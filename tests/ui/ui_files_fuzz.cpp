@@ -27,21 +27,11 @@ TestMachine* Machine() {
   return g_machine;
 }
 
-void Put(const char* path, const uint8_t* data, size_t size) {
-  uint16_t h, done;
-  if (DosCreate(path, 0, &h) != 0) std::abort();
-  for (size_t at = 0; at < size; at += 32768) {
-    uint16_t n = uint16_t(size - at < 32768 ? size - at : 32768);
-    DosWrite(h, data + at, n, &done);
-  }
-  DosClose(h);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine();
-  Put("C:\\F.ICN", data, size);
+  TestDosPut("C:\\F.ICN", data, size);
   int slot = TkLoadIconSet("C:\\F.ICN");
   if (slot >= 0) {
     for (int k = 0; k <= TkIconCount() + 1; ++k) TkDrawIcon(k, 10 + k % 20, 10, k % 3 == 0 ? 3 : -1);
