@@ -1,5 +1,6 @@
 // edlcat: prints a stored EDL of a job as events with time code at the
-// machine's frame rate (drop-frame at 30 frames a second).
+// system's frame rate (the shared state's header, else the board's;
+// drop-frame at 30 frames a second).
 //   edlcat JOB N        e.g. edlcat C:\DEMO 7
 // Runs on the machine of NK_MACHINE (or ./machine).
 #include <cctype>
@@ -15,6 +16,8 @@
 #include "edl/timecode_machine.h"
 #include "platform/dos/dos_files.h"
 #include "platform/hosted/hosted.h"
+#include "play/play_ems.h"
+#include "play/sys_header.h"
 
 namespace {
 
@@ -60,7 +63,11 @@ int EdlcatMain(int argc, char** argv) {
     fprintf(stderr, "edlcat: no job directory %s (DOS error %d)\n", argv[1], rc);
     return 1;
   }
-  TcSetFrameRateFromMachine();
+  // The rate of the shared state's system header when the machine has one.
+  SysHeader header;
+  bool shared = PlayOpenSharedEms(false) == 0;
+  if (shared) PlayCopySysHeader(&header);
+  TcSetFrameRateFromSystem(shared ? &header : nullptr);
   EdlEditor ed{};
   ed.EdMessageBox = Box;
   EdlSetEditor(&ed);

@@ -154,7 +154,7 @@ int EdlworkMain(int argc, char** argv) {
     std::fprintf(stderr, "edlwork: no directory %s\n", dir.c_str());
     return 2;
   }
-  TcSetFrameRateFromMachine();
+  TcSetFrameRateFromSystem(nullptr);
   EdlEditor ed{};
   ed.EdMessageBox = Box;
   ed.CurrentEdl = [] { return g_edl; };

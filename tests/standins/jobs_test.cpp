@@ -10,6 +10,8 @@
 #include "platform/dos/dos_files.h"
 #include "platform/machine/ini.h"
 #include "platform/machine/machine.h"
+#include "play/shared_writer.h"
+#include "play/sys_header.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -77,22 +79,32 @@ TEST(Jobs, NkdonewFillsTheNewJobOnAnyDrive) {
   MachineDetach();
 }
 
-// edlcat prints at the machine's frame rate: drop-frame time code at 30,
-// plain at 25.
-TEST(Jobs, EdlcatPrintsAStoredEdlWithTimeCodeAtTheMachinesRate) {
+// edlcat prints at the system's frame rate: the shared state's header when
+// the machine has one, else the board's; drop-frame time code at 30, plain
+// at 25.
+TEST(Jobs, EdlcatPrintsAStoredEdlWithTimeCodeAtTheSystemsRate) {
+  const char* k30 = "EDL 007 of C:\\DEMO (30 frames a second, drop frame)";
+  const char* k25 = "EDL 007 of C:\\DEMO (25 frames a second)";
+  const char* v30 = "  1    12  V    C      00:01:00:02 00:01:03:02 00:00:00:00 00:00:03:00 hold";
+  const char* v25 = "  1    12  V    C      00:01:12:00 00:01:15:15 00:00:00:00 00:00:03:15 hold";
   struct Case {
     const char* fps;
+    int shared;  // the shared state's frames a second, 0 for none
     const char* header;
     const char* video;  // the video event's line
   } cases[] = {
-      {"30", "EDL 007 of C:\\DEMO (30 frames a second, drop frame)",
-       "  1    12  V    C      00:01:00:02 00:01:03:02 00:00:00:00 00:00:03:00 hold"},
-      {"25", "EDL 007 of C:\\DEMO (25 frames a second)",
-       "  1    12  V    C      00:01:12:00 00:01:15:15 00:00:00:00 00:00:03:15 hold"},
+      {"30", 0, k30, v30},
+      {"25", 0, k25, v25},
+      {"30", 25, k25, v25},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fps);
+    SCOPED_TRACE(std::string(c.fps) + " shared " + std::to_string(c.shared));
     TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "board0", "fps", c.fps));
+    if (c.shared) {
+      SysHeader h{};
+      h.SetWord(kShFps, uint16_t(c.shared));
+      ASSERT_GE(PlayWriteEmptySharedState(h), 0);
+    }
     {
       ASSERT_EQ(DosChdir("C:\\DEMO"), 0);
       std::vector<EdlEvent> bank(kEdlBankSlots);
