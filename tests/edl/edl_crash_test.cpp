@@ -1,8 +1,9 @@
 // Saves and checkpoints stopped at every write, rename and delete they make,
 // as a program killed there (NK_DOS_KILL), on a host drive and on a FAT
-// image drive. After every stop, on a reset machine, a fresh program finds
-// each EDL whole, old or new (and a listed EDL always has its table), and
-// the next start-up recovers the newest checkpoint that was complete.
+// image drive. After every stop a fresh program on the same machine (which
+// reclaims what the killed one left, as after a crash) finds each EDL whole,
+// old or new (and a listed EDL always has its table), and the next start-up
+// recovers the newest checkpoint that was complete.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -85,7 +86,7 @@ class EdlCrash : public ::testing::TestWithParam<CrashDrive> {
     *s32 = Line(out, "EDL 32 ");
   }
 
-  // The job's files as they were, on a machine reset after a killed program.
+  // The job's files as they were before the run.
   void Backup() {
     if (GetParam().image) {
       fs::copy_file(m_->Path("disk1.img"), m_->Path("backup.img"));
@@ -101,13 +102,6 @@ class EdlCrash : public ::testing::TestWithParam<CrashDrive> {
       fs::copy(m_->Path("backup"), m_->Path("c/KJOB"), fs::copy_options::recursive);
     }
   }
-  // What a killed program left in the machine (its open files, its DOS
-  // memory) goes with a reset; the files stay.
-  void Reset() {
-    std::string out;
-    ASSERT_EQ(m_->Run("nkmachine", "reset " + m_->dir(), &out), 0) << out;
-  }
-
   // Runs `args` killed at the 1st, 2nd, ... call of each kind until it
   // runs to its end; `check` looks at what each stop left.
   template <class Check>
@@ -126,7 +120,6 @@ class EdlCrash : public ::testing::TestWithParam<CrashDrive> {
                                                      std::to_string(n)),
                   std::string::npos);
         ++stops;
-        Reset();
         check(out);
         if (HasFatalFailure() || n > 400) return;
       }
