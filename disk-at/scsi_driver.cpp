@@ -370,3 +370,4 @@ int ScsiCompletionCounter(int adapter) {
   return adapter >= 0 && adapter < kScsiAdapterCount ? g.counter[adapter] : 0;
 }
 uint8_t ScsiInterruptFlags() { return g.int_flags; }
+uint16_t ScsiOutstanding() { return g.outstanding; }

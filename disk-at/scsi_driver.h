@@ -130,6 +130,8 @@ int ScsiLineAdapter(int irq);
 int ScsiCompletionCounter(int adapter);
 // The interrupt-flags variable, as the interrupt handler last stored it.
 uint8_t ScsiInterruptFlags();
+// The slots whose CCB the adapters have not completed yet.
+uint16_t ScsiOutstanding();
 
 // Shuts the method down with the adapter table it was started with (the
 // exit path); nothing when not started.
