@@ -7,7 +7,7 @@
 //       the file's absolute extents ("FIRST COUNT" lines, after a "#" line
 //       with the volume's start), through the FAT mapper with the drive
 //       tables of the shared state, or with those given (without a shared
-//       state --method is needed)
+//       state --method is needed; a SCSI method names its adapter in use)
 //
 // Runs on the machine of NK_MACHINE (or ./machine). Exit code 0, 1 for a
 // failure (with a message), 2 for a bad command line.
@@ -173,6 +173,8 @@ int Extents(const std::string& path, const std::string& method, const std::strin
   if (!method.empty()) {
     if (method.size() != 1) return Fail("--method is one letter (a, m, o-t)");
     header.SetByte(uint16_t(kShDriveMethod + drive), uint8_t(method[0]));
+    // A SCSI method given here names its adapter as in use.
+    if (IsScsiMethod(method[0])) header.SetWord(uint16_t(kShScsiAdapters + 2 * (method[0] - kMethodScsiFirst)), 1);
   }
   if (!unit.empty()) {
     if (!Number(unit, 0, 255, &v)) return Fail("--unit is 0-255");

@@ -131,6 +131,13 @@ TEST_F(ScsiDriverTest, ReadsAndWritesThroughTheLayerOnEveryAdapter) {
   ASSERT_EQ(DiskImageRead(DiskByName("disk3")->img, 50, 5, back.data()), 0);
   for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(Get32(&back[s * 1024 + 1020]), 0x7000 + s);
   EXPECT_EQ(Get32(&back[4 * 1024]), 54u);
+  // Bits 4-7 of the first argument ask for the erase-bypass write.
+  ASSERT_EQ(DiskWrite(0x12, kDriveScsi0t3, 60, 1, 1024, buf_), 0);
+  uint32_t ccb = ScsiCcbAddress(2);
+  EXPECT_EQ(Peek8(ccb + 13), 0x04);
+  EXPECT_EQ(Peek8(ccb + 18), 0x2A);
+  EXPECT_EQ(Peek8(ccb + 19), 0x04);
+  EXPECT_EQ(DiskWait(), 0);
   EXPECT_EQ(DiskCurrentMethod(), 'o');
 }
 

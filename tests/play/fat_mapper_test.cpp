@@ -221,9 +221,8 @@ TEST_F(FatOnAbios, TheSharedStateNamesTheDriveAndLongChainsAndFat12AreRefused) {
   EXPECT_EQ(ParseExtents(r.out).size(), 4000u);
   r = RunProgram(*m_, "NKFILES", {"extents", "D:\\RUNS4001.BIN"});
   EXPECT_EQ(r.rc, 1);
-  // A drive this program cannot serve (the AT method in the Micro Channel
-  // set) and a file that is not there.
-  EXPECT_EQ(RunProgram(*m_, "NKFILES", {"extents", "D:\\RUNS4000.BIN", "--method", "m"}).rc, 1);
+  // A drive of a method no program serves and a file that is not there.
+  EXPECT_EQ(RunProgram(*m_, "NKFILES", {"extents", "D:\\RUNS4000.BIN", "--method", "z"}).rc, 1);
   EXPECT_EQ(RunProgram(*m_, "NKFILES", {"extents", "D:\\NONE.BIN"}).rc, 1);
   r = RunProgram(*m_, "NKFILES", {"show", "0"});
   EXPECT_EQ(r.rc, 0);

@@ -1,5 +1,7 @@
-// Programs that end or exec with an AT-bus driver active put its vectors
-// back, so nothing points into a program that has gone.
+// The AT-bus drivers in programs of their own: a program that ends or
+// execs with a driver active puts its vectors back, so nothing points into
+// a program that has gone; a scripted mouse move reaches the mouse while
+// the SCSI method runs on the mouse's line.
 #include <gtest/gtest.h>
 
 #include "platform/machine/cpu.h"
@@ -26,6 +28,15 @@ TEST(AtBusExitHook, AProgramThatEndsOrExecsWithADriverActivePutsTheVectorsBack) 
     EXPECT_EQ(r.rc, c.rc) << c.args[0] << ": " << r.out;
     EXPECT_EQ(DriverVectors(), before) << c.args[0];
   }
+}
+
+TEST(AtBusSharedLine, AScriptedMouseMoveReachesTheMouseWhileTheScsiMethodRuns) {
+  TestMachine m(AtBusIniText({{"scsi0.irq", "12"}}));
+  StampDisk("disk2");
+  RunResult r = RunProgram(m, "DISKPROB", {"mouse", "123", "45"}, "wait 5 ms\nmove 123 45\n");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("mouse at 123 45 after "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("IRQ 12 served by adapter 0"), std::string::npos) << r.out;
 }
 
 }  // namespace
