@@ -3,8 +3,9 @@
 // (play/disk_methods.h), and the exit hook both drivers arm.
 #pragma once
 
-// Arms, once, the hook that puts the drivers' vectors back when the
-// program ends or execs (INT 13h and 76h of the AT driver, 71h-77h of the
-// SCSI driver): the SCSI method is shut down and the AT driver uninstalled
+// Arms, once a program, the program-exit hook (HostedAtExit) that puts
+// the drivers' vectors back when the program ends or execs (INT 13h and 76h
+// of the AT driver, 71h-77h of the SCSI driver): the SCSI method is shut
+// down, realigning the adapters' mailboxes, and the AT driver uninstalled
 // if they are still active.
 void AtBusArmExitHook();

@@ -2,13 +2,16 @@
 
 #include "disk-at/at_driver.h"
 #include "disk-at/scsi_driver.h"
-#include "platform/machine/machine.h"
+#include "platform/hosted/hosted.h"
 #include "play/disk_methods.h"
 #include "play/sys_header.h"
 
 namespace {
 
+bool g_armed = false;
+
 void AtProgramExit() {
+  g_armed = false;
   ScsiStopForExit();
   DiskAtUninstall();
 }
@@ -17,7 +20,10 @@ void AtProgramExit() {
 
 bool DiskHooksServe(char method) { return method == kMethodAt || IsScsiMethod(method); }
 
-// A device detach of the hosted platform runs before the program ends,
-// execs or spawns, newest first, so the disk controllers are still there
-// while the drivers finish.
-void AtBusArmExitHook() { RegisterDevice(DeviceModel{"disk-at.drivers", nullptr, AtProgramExit}); }
+// The program-exit hook runs before the devices detach, so the disk
+// controllers are still there while the drivers finish.
+void AtBusArmExitHook() {
+  if (g_armed) return;
+  g_armed = true;
+  HostedAtExit(AtProgramExit);
+}

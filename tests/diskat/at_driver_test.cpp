@@ -10,7 +10,6 @@
 #include "platform/machine/cpu.h"
 #include "platform/machine/pic.h"
 #include "tests/diskat/diskat_machine.h"
-#include "tests/play/play_test_util.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ class AtDriverTest : public ::testing::Test {
   AtDriverTest() : m_(AtBusIniText()) {
     h_ = AtBusHeader();
     DiskUseHeader(&h_);
-    OpenDiskInterrupt();
     StampDisk("disk0");
     StampDisk("disk1");
     buf_ = TransferBuffer();
@@ -245,7 +243,6 @@ TEST(AtDriverSelect, ADriveThatIsNotThereIsRefusedWithNothingStarted) {
   TestMachine m(DiskIniText({{"disk0", "disk0.img, 100/4/17"}, {"at0", "disk0"}}));
   SysHeader h = AtBusHeader();
   DiskUseHeader(&h);
-  OpenDiskInterrupt();
   uint32_t buf = TransferBuffer();
   uint64_t t0 = ClockNow();
   EXPECT_EQ(DiskRead(0, kDriveAt1, 0, 1, kSize, buf), -1);

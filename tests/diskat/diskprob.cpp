@@ -2,7 +2,7 @@
 // it starts a driver and ends (or execs) with it still active, or reads
 // through the SCSI method while its input script moves the mouse.
 //   diskprob at            installs the AT driver
-//   diskprob scsi          starts the SCSI method on adapter 0
+//   diskprob scsi          starts the SCSI method on adapter 0 and reads once
 //   diskprob exec PROGRAM  both, then execs PROGRAM with "check"
 //   diskprob check         asks INT 13h for drive 80h's parameters: 0 when
 //                          the call reached a handler that answered
@@ -60,7 +60,14 @@ int ProbeMain(int argc, char** argv) {
   DiskAdapterTable adapters{};
   adapters.in_use[0] = 1;
   if (what == "at" || what == "exec") DiskAtInstall();
-  if ((what == "scsi" || what == "exec") && DiskScsiInit(adapters) != 0) return 1;
+  if (what == "scsi" || what == "exec") {
+    // One read, so the adapter's mailbox position is off its start.
+    uint16_t seg = 0, largest = 0;
+    if (DiskScsiInit(adapters) != 0 || DosAllocMem(0x20, DosCurrentPsp(), &seg, &largest) != 0 ||
+        DiskScsiIssue10(kScsiRead10, 0, 0, 0, 0, 1, 512, uint32_t(seg) * 16) != 0)
+      return 1;
+    while (ScsiOutstanding()) HostYield();
+  }
   if (what == "mouse" && argc > 3) return Mouse(atoi(argv[2]), atoi(argv[3]));
   if (what == "check") {
     Regs r;

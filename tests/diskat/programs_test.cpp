@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine/cpu.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/pic.h"
 #include "tests/diskat/diskat_machine.h"
 #include "tests/drivers/drivers_test_util.h"
 
@@ -24,9 +26,14 @@ TEST(AtBusExitHook, AProgramThatEndsOrExecsWithADriverActivePutsTheVectorsBack) 
   for (const Case& c : cases) {
     TestMachine m(AtBusIniText());
     std::vector<FarPtr> before = DriverVectors();
+    uint8_t slave_mask = PicMask(1);
     RunResult r = RunProgram(m, "DISKPROB", c.args);
     EXPECT_EQ(r.rc, c.rc) << c.args[0] << ": " << r.out;
     EXPECT_EQ(DriverVectors(), before) << c.args[0];
+    EXPECT_EQ(PicMask(1), slave_mask) << c.args[0];
+    // The SCSI method was shut down: adapter 0's mailbox position is back
+    // at its start (its record in "disk.scsi": the incoming position at 5).
+    EXPECT_EQ(Peek8(MachineStateSlot("disk.scsi", 48) + 5) % 4, 0) << c.args[0];
   }
 }
 

@@ -15,7 +15,6 @@
 #include "platform/machine/pic.h"
 #include "play/play_pic.h"
 #include "tests/diskat/diskat_machine.h"
-#include "tests/play/play_test_util.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "play/disk_layer.h"
 #include "tests/diskat/diskat_machine.h"
 #include "tests/drivers/drivers_test_util.h"
-#include "tests/play/play_test_util.h"
 
 namespace {
 
@@ -86,7 +85,6 @@ TEST(AtBusVolumes, FilesMapAndReadAndWriteThroughTheDrivers) {
     ASSERT_NE(start[i], 0u) << v.disk;
   }
   ASSERT_EQ(MachineAttach(m.dir(), "TEST"), 0);
-  OpenDiskInterrupt();
   uint32_t buf = TransferBuffer();
   for (int i = 0; i < 3; ++i) {
     const Volume& v = kVolumes[i];
