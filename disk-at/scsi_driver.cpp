@@ -112,6 +112,7 @@ int SlotOfCcb(uint32_t phys) {
 // Takes every completed incoming mailbox of the adapter; how many.
 int TakeMailboxes(int a) {
   int found = 0;
+  if (g.mailboxes[a] == 0) return 0;
   for (int i = 0; i < kScsiSlots; ++i) {
     ScsiMailbox* mb = ArenaAt<ScsiMailbox>(g.mailboxes[a] + uint32_t(kScsiSlots + i) * sizeof(ScsiMailbox));
     uint8_t status = mb->status;
@@ -132,21 +133,19 @@ int TakeMailboxes(int a) {
 
 // The common handler of the seven line entries.
 void Interrupt(int line, Regs& r) {
+  bool claimed = false;
   for (int a = 0; a < kScsiAdapterCount; ++a) {
     bool mine = g.asking >= 0 ? a == g.asking : (g.ready[a] && g.irq[a] == kScsiFirstIrq + line);
     if (!mine) continue;
     uint8_t flags = In8(Port(a, 2));
-    bool claimed = (flags & kScsiFlagAny) != 0;
-    if (claimed) {
+    if (flags & kScsiFlagAny) {
       g.int_flags = flags;
       Out8(Port(a, 0), kScsiCtlResetInterrupt);
+      claimed = true;
     }
-    if (g.mailboxes[a] && TakeMailboxes(a) > 0) claimed = true;
-    if (claimed) {
-      PlayPicEoi(VectorOf(line));
-      return;
-    }
+    if (TakeMailboxes(a) > 0) claimed = true;
   }
+  if (claimed) return PlayPicEoi(VectorOf(line));
   FarPtr previous = g.lines[line].previous;
   if (!previous.IsNull() && ThunkCallable(previous))
     CallFar(previous, r);

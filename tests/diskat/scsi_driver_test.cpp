@@ -13,6 +13,7 @@
 #include "platform/machine/ini.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pic.h"
+#include "platform/machine/ports.h"
 #include "play/play_pic.h"
 #include "tests/diskat/diskat_machine.h"
 
@@ -286,11 +287,12 @@ TEST_F(ScsiDriverTest, ADeadAdapterOrAnUnreachableMailboxAreaFailsTheStartUp) {
   EXPECT_EQ(DiskWait(), 0);
 }
 
-// Adapter 0 on the mouse's IRQ 12 and adapter 2 on the board's IRQ 11.
+// Adapter 0 on the mouse's IRQ 12, adapters 2 and 5 on the board's IRQ 11.
 class ScsiSharedLineTest : public ScsiDriverTest {
  protected:
   ScsiSharedLineTest()
-      : ScsiDriverTest(IniTextSet(AtBusIniText({{"scsi0.irq", "12"}, {"scsi2.irq", "11"}}), "board0", "irq", "11")) {}
+      : ScsiDriverTest(IniTextSet(AtBusIniText({{"scsi0.irq", "12"}, {"scsi2.irq", "11"}, {"scsi5.irq", "11"}}),
+                                  "board0", "irq", "11")) {}
 };
 
 struct BoardTicks {
@@ -309,11 +311,12 @@ TEST_F(ScsiSharedLineTest, TheMouseAndTheBoardAreStillServedWhileTheMethodRuns) 
   g_ticks = BoardTicks();
   ThunkLocalHook(0x73, BoardTick, nullptr, &g_ticks.previous);
   PlayPicUnmask(0x73);
-  FarPtr mouse = GetVector(0x74);
+  FarPtr mouse = GetVector(0x74), before_14 = GetVector(0x76);
   ASSERT_EQ(DiskRead(0, kDriveScsi0t0, 0, 1, 512, buf_), 0);
   EXPECT_NE(GetVector(0x74), mouse);  // IRQ 12 is the adapter's too
   EXPECT_EQ(ScsiLineAdapter(12), 0);
-  EXPECT_EQ(ScsiLineAdapter(11), 2);
+  EXPECT_EQ(ScsiLineAdapter(11), 2);  // and 5
+  EXPECT_EQ(GetVector(0x76), before_14);  // no adapter left on IRQ 14
   ASSERT_EQ(DiskWait(), 0);
   uint64_t t0 = ClockNow();
   int ticks0 = g_ticks.count;
@@ -321,15 +324,29 @@ TEST_F(ScsiSharedLineTest, TheMouseAndTheBoardAreStillServedWhileTheMethodRuns) 
     MouseSendPacket(100 + i, 50 + i, 0);
     ASSERT_EQ(DiskRead(0, kDriveScsi0t0, 10 * i, 8, 512, buf_), 0);
     ASSERT_EQ(DiskRead(1, kDriveScsi2t0, 10 * i, 4, 1024, buf_ + 0x4000), 0);
+    ASSERT_EQ(DiskRead(2, kDriveScsi5t3, 10 * i, 4, 512, buf_ + 0x8000), 0);
     ASSERT_EQ(DiskWait(), 0) << i;
     EXPECT_EQ(FirstBadSector(buf_, 10 * i, 8, 512), -1) << i;
     EXPECT_EQ(FirstBadSector(buf_ + 0x4000, 10 * i, 4, 1024), -1) << i;
+    EXPECT_EQ(FirstBadSector(buf_ + 0x8000, 10 * i, 4, 512), -1) << i;
     int x = 0, y = 0;
     uint16_t buttons = 0;
     MouseGetState(&x, &y, &buttons);
     EXPECT_EQ(x, 100 + i);
     EXPECT_EQ(y, 50 + i);
   }
+  // Both adapters of IRQ 11 completing before the line is taken: the one
+  // interrupt serves both.
+  PlayPicMask(0x73);
+  ASSERT_EQ(DiskRead(1, kDriveScsi2t0, 1, 2, 1024, buf_), 0);
+  ASSERT_EQ(DiskRead(2, kDriveScsi5t3, 2, 4, 512, buf_ + 0x4000), 0);
+  ASSERT_TRUE(WaitFor([] { return (In8(0x232) & kScsiFlagAny) && (In8(0x336) & kScsiFlagAny); }));
+  PlayPicUnmask(0x73);
+  uint64_t t1 = ClockNow();
+  EXPECT_EQ(DiskWait(), 0);
+  EXPECT_LT(ClockNow() - t1, 1000u);
+  EXPECT_EQ(FirstBadSector(buf_, 1, 2, 1024), -1);
+  EXPECT_EQ(FirstBadSector(buf_ + 0x4000, 2, 4, 512), -1);
   // 60 fields a second, every one counted.
   uint64_t fields = (ClockNow() - t0) * 60 / 1000000;
   EXPECT_GE(fields, 12u);
