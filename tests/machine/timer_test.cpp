@@ -121,10 +121,11 @@ TEST(Clock, RealtimeModeDoesNotRunAheadOfTheWallClock) {
   TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "machine", "clock", "realtime"));
   ASSERT_EQ(ClockGetMode(), ClockMode::kRealtime);
   // Machine time is paced from the moment a program attaches (a program
-  // that was slow to start catches up at once): measure from a fresh attach.
+  // that was slow to start catches up at once): measure from just before a
+  // fresh attach, so a slow attach on a loaded host counts on the wall's side.
   MachineDetach();
-  ASSERT_EQ(MachineAttach(m.dir(), "TEST"), 0);
   auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(MachineAttach(m.dir(), "TEST"), 0);
   uint64_t t0 = ClockNow();
   RunFor(120'000);
   double wall_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
