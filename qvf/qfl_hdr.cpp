@@ -167,7 +167,7 @@ StdStatus QflGet(void* object, uint16_t code, void* out) {
 int32_t QflVshDecodeAlg(const void* vsh, int32_t size) {
   if (!vsh || size < QflVshHeadSize) return -1;
   const uint8_t* b = static_cast<const uint8_t*>(vsh);
-  int64_t at = 12 + 4 * int64_t(Get16(b + 2)) + 8 * int64_t(Get16(b + 4)) + ((Get16(b + 10) & 1) ? 2 : 0);
+  int64_t at = 12 + 4 * int64_t(Get16(b + 2)) + 8 * int64_t(Get16(b + 4)) + ((Get16(b + 8) & 1) ? 2 : 0);
   if (at + 2 > size) return -1;
   return int16_t(Get16(b + at));
 }

@@ -8,8 +8,10 @@
 //   1. Frames follow one another without gaps: frame n + 1's header starts
 //      at frame n's frm_b; the file ends at frm_b while frames are written.
 //   2. The in-memory frame header's checksum always matches its sizes.
-//   3. No header, label or VSH byte is written once the first frame began
-//      (they would land between frames).
+//   3. No header is written once the first frame began (it would land
+//      between frames). Labels and the VSH block may follow the frames: they
+//      are appended at the end, after which no frame data can be added
+//      (the file no longer ends at frm_b: 8619h).
 //   4. Per stream, `largest` is the largest size of a completed frame and
 //      `var_mark` is set exactly when two completed frames differ in size.
 //   5. file->FrmSize is frame 0's data total while all completed frames
@@ -203,7 +205,6 @@ int32_t WriteLabel(QflOpenFile* f, const QflLabel* in) {
   QflFile* fh = f->file;
   if (f->mode != QflModeCreate)
     return WriteInPlace(f, &f->pos_label, fh->LabelOffset, fh->LabelCnt, int16_t(fh->LabelSize), in, sizeof *in);
-  if (FramesBegun(f)) return QflLog(QflErrOrder);
   int32_t at = QflFileEnd(f);
   if (fh->LabelCnt > 0 && at != fh->LabelOffset + fh->LabelCnt * int32_t(sizeof(QflLabel))) return QflLog(QflErrOrder);
   StdStatus s = QflWriteAt(f, at, in, sizeof *in);
@@ -313,7 +314,6 @@ int32_t QflWriteVsh(QflOpenFile* f, const void* buffer, int32_t count) {
   if (!buffer || count < 0) return QflLog(count < 0 ? QflErrParm : QflErrNull);
   QflFile* fh = f->file;
   if (f->mode != QflModeCreate) return QflErrNotAtEnd;
-  if (FramesBegun(f)) return QflLog(QflErrOrder);
   int32_t at = QflFileEnd(f);
   if (fh->VshOffset != 0 && fh->VshOffset + int32_t(uint16_t(fh->VshSize)) != at) return QflErrNotAtEnd;
   if (int32_t(uint16_t(fh->VshSize)) + count > 0xFFFF) return QflLog(QflErrParm);
@@ -330,7 +330,8 @@ StdStatus QflBuildFrmDir(QflOpenFile* f) {
   int32_t end = QflFileEnd(f);
   if (fh->FrmCnt <= 0 || fh->FirstFrmOffset == 0) return QflLog(QflErrAbsent);
   if (f->mode == QflModeCreate) {
-    if (f->dir_built || end != f->frm_b) return QflErrNotAtEnd;
+    // Labels or the VSH block may stand between the frames and the directory.
+    if (f->dir_built || end < f->frm_b) return QflErrNotAtEnd;
     if ((s = FlushFrmHdr(f)) != 0) return s;
   } else {
     if (uint32_t(fh->Flag) & QflFileNoFrmHdrs) return QflLog(QflErrParm);

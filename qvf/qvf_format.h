@@ -280,9 +280,17 @@ struct QflFrmDir {
 };
 static_assert(sizeof(QflFrmDir) == 4);
 
-// Head of the VSH block: version (0), count A of 4-byte entries (2), count B
-// of 8-byte entries (4), flag word (10); the decode-algorithm word stands at
-// 12 + 4A + 8B, 2 further when bit 0 of the flag is set.
+// Head of the VSH block (all words 16 bits):
+// OFFSET SIZE DESCRIPTION
+//  0     2    version
+//  2     2    row count A (4-byte row records)
+//  4     2    entry count B (8-byte entry records)
+//  6     2    size of the block
+//  8     2    flags: bit 0 set, the row records begin at 12; clear, at 10
+//  10    2    reserved (where bit 0 is set)
+// The entry records follow the rows, the entries' data follow them; the
+// decode-algorithm word is the data area's second word: 12 + 4A + 8B, 2
+// further when bit 0 of the flags is set.
 constexpr int QflVshHeadSize = 12;
 
 // The frame checksum over the frame number, the previous header's offset and

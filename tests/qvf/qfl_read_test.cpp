@@ -75,7 +75,7 @@ class QflRead : public QvfTest {
       QflSet(l.p, QflLabelLabel, name);
       ASSERT_EQ(QflWriteHdr(f, 0, l.p), 20);
     }
-    const uint8_t vsh[] = {1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0};
+    const uint8_t vsh[] = {1, 0, 1, 0, 1, 0, 28, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0};
     ASSERT_EQ(QflWriteVsh(f, vsh, sizeof vsh), int32_t(sizeof vsh));
     for (int32_t n = 0; n < 4; ++n)
       for (int s = 0; s < 7; ++s) {
@@ -181,6 +181,12 @@ TEST_F(QflRead, EveryHeaderKindReadsBack) {
   // A = 1, B = 1, flag bit 0: the word at 12 + 4 + 8 + 2.
   EXPECT_EQ(QflVshDecodeAlg(vsh, 28), 5);
   EXPECT_EQ(QflVshDecodeAlg(vsh, 20), -1) << "beyond the block";
+  // Flag bit 0 (offset 8) clear: the rows begin at 10, the data's second
+  // word is at 12 + 4 + 8; the word at 10 is not the flag.
+  vsh[8] = 0;
+  vsh[10] = 1;
+  vsh[24] = 7;
+  EXPECT_EQ(QflVshDecodeAlg(vsh, 28), 7);
   EXPECT_EQ(QflClose(f), 0);
 }
 

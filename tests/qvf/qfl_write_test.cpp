@@ -219,9 +219,11 @@ TEST_F(QflWrite, OrderAndKindRules) {
   EXPECT_EQ(QflWriteChunk(f, 0, 1, 40000, data), QflErrParm);
   EXPECT_EQ(QflWriteHdr(f, 0, cim), QflErrOrder) << "no header once frames began";
   EXPECT_EQ(QflSet(f, 0, 100), QflErrOrder) << "frame gap after the first frame";
-  EXPECT_EQ(QflWriteVsh(f, data, 4), QflErrOrder);
-  EXPECT_EQ(QflBuildFrmDir(f), 0);
+  // The VSH block may follow the frames; no frame data after it.
+  EXPECT_EQ(QflWriteVsh(f, data, 4), 4);
   int16_t before = ErrCount();
+  EXPECT_EQ(QflWriteChunk(f, 0, 1, 10, data), QflErrNotAtEnd) << "behind the VSH block";
+  EXPECT_EQ(QflBuildFrmDir(f), 0);
   EXPECT_EQ(QflWriteChunk(f, 0, 2, 10, data), QflErrNotAtEnd) << "behind the directory";
   EXPECT_EQ(ErrCount(), before) << "8619h is returned, not logged";
   EXPECT_EQ(QflClose(f), 0);
