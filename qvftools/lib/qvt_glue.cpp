@@ -1,0 +1,112 @@
+#include "qvftools/lib/qvt_glue.h"
+
+#include <cstdarg>
+
+#include <string>
+
+#include "platform/dos/dos_int21.h"
+#include "platform/dos/dos_process.h"
+#include "platform/machine/cpu.h"
+#include "qvf/qfl.h"
+#include "qvf/std_err.h"
+
+namespace {
+
+int Mismatch(const char* lib, const char* title) {
+  StdPrintf("%s Library version %s  %s\n", lib, QvtVersion, QvtVersionDate);
+  StdErrReport(title);
+  return 1;
+}
+
+}  // namespace
+
+int QvtBannerCheck(const char* title) {
+  if (QflVersionCheck(QvtVersion) != 0) return Mismatch("QFIO", "QFIO Library and Headers - Version Mismatch");
+  if (StdVersionCheck(QvtVersion) != StdOk) return Mismatch("STD", "STD Library and Headers - Version Mismatch");
+  StdPrintf("%s, version %s, %s\n", title, QvtVersion, QvtVersionDate);
+  StdPrintf("%s\n\n", QvtNotice);
+  return 0;
+}
+
+void QflVersionBanner(const char* title) {
+  if (QvtBannerCheck(title) != 0) QvtExit(1);
+}
+
+StdStatus StdVersionCheck(const char* text) {
+  // Byte by byte up to the first difference, so a shorter text is never
+  // read beyond its zero.
+  for (int i = 0; text && i < 8; ++i) {
+    if (text[i] != StdVersion[i]) break;
+    if (i == 7) return StdOk;
+  }
+  return StdErrLog(StdErrStdHdr);
+}
+
+void QflShowProgress(int32_t frame, int) {
+  StdPrintf("Processing frame %ld \r", long(frame));
+  std::fflush(stdout);
+}
+
+int StdPrintf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vprintf(fmt, ap);
+  va_end(ap);
+  return n;
+}
+
+int StdFprintf(FILE* stream, const char* fmt, ...) {
+  // Standard output first, so the two streams keep their order on a console.
+  if (stream == stderr) std::fflush(stdout);
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vfprintf(stream, fmt, ap);
+  va_end(ap);
+  if (stream == stderr) std::fflush(stderr);
+  return n;
+}
+
+int StdSprintf(char* buffer, size_t size, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buffer, size, fmt, ap);
+  va_end(ap);
+  return n;
+}
+
+bool QvtStdoutIsTerminal() {
+  Regs r;
+  r.ax = 0x4400;
+  r.bx = 1;
+  Int86(0x21, r);
+  return !r.carry() && (r.dx & 0x80) != 0;
+}
+
+bool QvtReadLine() {
+  for (;;) {
+    Regs r;
+    r.ax = 0x0800;
+    Int86(0x21, r);
+    if (r.carry() || r.al() == 0x1A) return false;
+    if (r.al() == '\r' || r.al() == '\n') return true;
+  }
+}
+
+void QvtDropEndOfHeaders() {
+  int16_t n = 0, last = 0;
+  StdErrGet(1, 0, &n);
+  if (n > 0 && StdErrGet(2, n - 1, &last) == StdOk && last == QflErrAbsent) StdErrSet(3, n - 1);
+}
+
+const char* QvtProgramPath(const char* argv0) {
+  static std::string path;
+  uint16_t psp = DosCurrentPsp();
+  path = psp ? DosEnvProgram(DosPspAt(psp)->env) : std::string();
+  return path.empty() ? argv0 : path.c_str();
+}
+
+void QvtExit(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  DosTerminate(uint8_t(code), false, 0);
+}
