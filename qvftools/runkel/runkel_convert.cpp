@@ -48,7 +48,7 @@ void Name(char (&out)[N + 1], const char (&in)[N]) {
   out[N] = 0;
 }
 
-bool ReadIndex(RunkelRun& r, Old& o) {
+bool CpyReadIndex(RunkelRun& r, Old& o) {
   if (!o.index.Alloc(uint32_t(o.strm_cnt > 0 ? o.strm_cnt : 1) * sizeof(RkOldIndex)))
     return RkFail("Can't get memory to hold substream info");
   if (!Seek(r, o.hdr.IndexOffset)) return RkFail("Seek to Streem Index Offset");
@@ -75,7 +75,7 @@ bool FileHeader(RunkelRun& r, Old& o) {
     StdErrLog(QflErrCount);
     return RkFail("Read Source QflFile");
   }
-  if (!ReadIndex(r, o)) return false;
+  if (!CpyReadIndex(r, o)) return false;
   QflFile* fh = h.As<QflFile>();
   fh->StrmCnt = int16_t(o.strm_cnt);
   if (o.strm_cnt > 0 && o.Entry(o.strm_cnt - 1)->Type == QflTypePad) {

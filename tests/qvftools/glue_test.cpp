@@ -42,6 +42,9 @@ TEST(UtilityGlue, SprintfCutsAtTheBuffersSize) {
 class Banners : public QvtTest {};
 
 TEST_F(Banners, EachProgramsBannerAndAMismatchedBuildStops) {
+  // A new machine has both programs in its system directory.
+  EXPECT_TRUE(Exists("NK/TRESSIL.EXE"));
+  EXPECT_TRUE(Exists("NK/RUNKEL.EXE"));
   RunResult t = Program("TRESSIL", {"-?"});
   EXPECT_EQ(t.rc, 3);
   EXPECT_EQ(t.out.substr(0, t.out.find("Usage")),

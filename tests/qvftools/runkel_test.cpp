@@ -224,7 +224,7 @@ TEST_F(Runkel, OldLayoutFilesThatCannotBeConverted) {
       {"an unknown rate code", Old(2, "Rate=4"), 2, "Unknown Audio sample rate value\n", ""},
       {"a timer divisor of 256", Old(2, "Filter=10,Rate=256"), 2, "Unknown Audio sample rate value\n", ""},
       {"a filter index beyond the table", Old(2, "Filter=64,Rate=131"), 2, "Unknown Audio sample rate value\n", ""},
-      {"a wrong check word", Old(2, "Rate=2"), 2, "", "Source Frame 0's Header:"},
+      {"a wrong check word", Old(2, "Rate=2"), 2, "", "0x860d"},
       {"flags: no frame headers", "old 2\nframes 3\nflag 1\nstream audio:80\nheader Rate=2\n", 2, "", "0x8605"},
       {"a stream count beyond the file", Old(2, "Rate=2", "poke 12:2=5000\n"), 2, "", "0x860f"},
       {"a frame count beyond the file", Old(2, "Rate=2", "poke 52:4=100000\n"), 2, "", "0x860f"},
