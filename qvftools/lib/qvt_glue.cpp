@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/dos/dos_files.h"
 #include "platform/dos/dos_int21.h"
 #include "platform/dos/dos_process.h"
 #include "platform/machine/cpu.h"
@@ -84,11 +85,10 @@ bool QvtStdoutIsTerminal() {
 
 bool QvtReadLine() {
   for (;;) {
-    Regs r;
-    r.ax = 0x0800;
-    Int86(0x21, r);
-    if (r.carry() || r.al() == 0x1A) return false;
-    if (r.al() == '\r' || r.al() == '\n') return true;
+    uint8_t c = 0;
+    uint16_t done = 0;
+    if (DosRead(0, &c, 1, &done) != 0 || done == 0 || c == 0x1A) return false;
+    if (c == '\n') return true;
   }
 }
 

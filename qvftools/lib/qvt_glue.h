@@ -46,9 +46,9 @@ int StdSprintf(char* buffer, size_t size, const char* fmt, ...) __attribute__((f
 // Standard output is a terminal: IOCTL 4400h on handle 1 reports a device
 // (the console is one; a file COMMAND redirected to is not).
 bool QvtStdoutIsTerminal();
-// Reads standard input (DOS function 08h: the keyboard when it is the
-// console, else its file) up to a line end. False when the input ended
-// first.
+// Reads standard input (DOS handle 0: a line from the keyboard with its
+// echo when it is the console, else its file or pipe) up to a line feed.
+// False when the input ended first.
 bool QvtReadLine();
 // The end of a header list (the library's 8620h) is the normal end of a
 // read loop: drops that entry when it is the newest one in the error log,
