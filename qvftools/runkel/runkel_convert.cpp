@@ -78,7 +78,8 @@ bool FileHeader(RunkelRun& r, Old& o) {
   if (!CpyReadIndex(r, o)) return false;
   QflFile* fh = h.As<QflFile>();
   fh->StrmCnt = int16_t(o.strm_cnt);
-  if (o.strm_cnt > 0 && o.Entry(o.strm_cnt - 1)->Type == QflTypePad) {
+  // A last pad stream gives the frame rate (when it has a header to give it).
+  if (o.strm_cnt > 0 && o.Entry(o.strm_cnt - 1)->Type == QflTypePad && o.Entry(o.strm_cnt - 1)->HdrCnt > 0) {
     RkOldPad pad;
     if (!Seek(r, o.Entry(o.strm_cnt - 1)->FirstHdrOffset)) return RkFail("Seek to Pad Header Offset");
     if (!Read(r, &pad, sizeof pad)) return RkFail("Can't read sted header");

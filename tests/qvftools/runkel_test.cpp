@@ -265,7 +265,7 @@ TEST_F(RunkelWithoutAudioDriver, AFilterIndexNeedsTheDriversClock) {
   Make("C:\\OLD", Old(2, "Filter=10,Rate=131"));
   RunResult r = Program("RUNKEL", {"C:\\OLD", "C:\\NEW"});
   EXPECT_EQ(r.rc, 2) << r.out << r.err;
-  EXPECT_NE(r.err.find("0x8a02"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("0x8a02 No audio driver at the board's base interrupt + 2"), std::string::npos) << r.err;
   EXPECT_FALSE(Exists("NEW.QVF"));
   // A rate code needs no driver.
   Make("C:\\OLD", Old(2, "Rate=2"));

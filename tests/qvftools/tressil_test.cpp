@@ -119,7 +119,7 @@ TEST_F(Tressil, FindingsVerdictsAndExitCodes) {
        {"C:\\F"},
        3,
        {"File is invalid!\n"},
-       {"File unsupported:", "0x8632"},
+       {"File unsupported:", "0x8632 Video sequence header block not supported by this program"},
        {}},
       {"a dump of no words",
        Rich(),
