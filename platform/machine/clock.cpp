@@ -115,6 +115,11 @@ void CheckWatchdog() {
 }  // namespace
 
 uint64_t ClockNow() { return Now(); }
+
+// Per fiber (see fiber.h): a fiber switched out inside an event keeps its
+// mark, and the fiber switched to may deliver events meanwhile.
+bool ClockDelivering() { return g_delivering; }
+void ClockSetDelivering(bool on) { g_delivering = on; }
 ClockMode ClockGetMode() { return g_mode; }
 
 void ClockSetMode(ClockMode mode) {

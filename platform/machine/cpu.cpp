@@ -54,6 +54,8 @@ std::unordered_map<ThunkId, Handler>& Handlers() {
 std::vector<Local> g_locals(kLocalSlots);
 bool g_if = true;
 int g_irq_depth = 0;
+constexpr int kMaxNesting = 8;
+uint8_t g_serving[kMaxNesting] = {};
 
 ThunkState* State() { return ArenaAt<ThunkState>(MachineStateSlot("THUNKS", sizeof(ThunkState))); }
 
@@ -241,16 +243,43 @@ void PopF(uint16_t flags) {
 void DeliverInterrupts() {
   if (!MachineAttached()) return;
   if (g_if && g_irq_depth == 0) MachineTakeBreak();
-  while (g_if && g_irq_depth < 8) {
+  while (g_if && g_irq_depth < kMaxNesting) {
     int vec = PicAcknowledge();
     if (vec < 0) return;
     Regs r;
     g_if = false;
+    g_serving[g_irq_depth] = uint8_t(vec);
     ++g_irq_depth;
     Int86(uint8_t(vec), r);
     --g_irq_depth;
     g_if = true;
   }
+}
+
+int InterruptDepth() { return g_irq_depth; }
+
+int InterruptServing(int level) { return level >= 0 && level < g_irq_depth ? g_serving[level] : -1; }
+
+bool InterruptServingVector(uint8_t vec) {
+  for (int i = 0; i < g_irq_depth; ++i)
+    if (g_serving[i] == vec) return true;
+  return false;
+}
+
+CpuFiberState CpuSaveFiber() {
+  CpuFiberState s;
+  s.interrupts = g_if;
+  s.depth = g_irq_depth;
+  for (int i = 0; i < kMaxNesting; ++i) s.serving[i] = g_serving[i];
+  s.delivering = ClockDelivering();
+  return s;
+}
+
+void CpuRestoreFiber(const CpuFiberState& s) {
+  g_if = s.interrupts;
+  g_irq_depth = s.depth;
+  for (int i = 0; i < kMaxNesting; ++i) g_serving[i] = s.serving[i];
+  ClockSetDelivering(s.delivering);
 }
 
 // Process image state is reset when this process attaches (exec starts a

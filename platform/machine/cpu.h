@@ -122,3 +122,10 @@ void PopF(uint16_t flags);
 // vector of its IRQ with the flag clear, then the flag is restored. Called at
 // yield points; device models never call handlers directly.
 void DeliverInterrupts();
+// The hardware interrupts being served now (on the running fiber): how many
+// are nested, the vector served at each level (0 the outermost; -1 outside),
+// and whether `vec` is served at any level. A handler learns from it what it
+// interrupted, as on the PC it would from the interrupted stack.
+int InterruptDepth();
+int InterruptServing(int level);
+bool InterruptServingVector(uint8_t vec);

@@ -59,3 +59,16 @@ void LockRelease();
 void SignalsAttach(const std::string& program, uint64_t wall_limit_ms);
 void SignalsDetach();
 void SignalsSuspend(bool on);
+
+// What the processor model keeps per fiber (see fiber.h): saved by a fiber
+// switch and put back when the fiber runs again.
+struct CpuFiberState {
+  bool interrupts = true;    // the emulated interrupt flag
+  int depth = 0;             // hardware interrupts being served
+  uint8_t serving[8] = {};   // the vector of each level, outermost first
+  bool delivering = false;   // the clock is inside an event
+};
+CpuFiberState CpuSaveFiber();
+void CpuRestoreFiber(const CpuFiberState& s);
+bool ClockDelivering();
+void ClockSetDelivering(bool on);
