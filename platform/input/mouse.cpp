@@ -235,8 +235,15 @@ void MouseBoot() {
   s.present = kind == "none" ? 0 : 1;
   s.count = 0;
   Defaults(s);
-  SetVector(0x33, ThunkPersistent(kThunkMouseInt33));
-  SetVector(0x74, ThunkPersistent(kThunkMouseInt74));
+  // The driver's two entries sit in a block of their own, as a resident
+  // mouse driver's code does: a program that looks for the mouse's
+  // hardware vector by the driver's segment finds 74h, not the BIOS's
+  // handlers of the other lines.
+  uint16_t seg = MachineDriverSegment("MOUSE", 2 * kThunkSize);
+  ThunkPlace(uint32_t(seg) * 16, kThunkMouseInt33);
+  ThunkPlace(uint32_t(seg) * 16 + kThunkSize, kThunkMouseInt74);
+  SetVector(0x33, MakeFar(seg, 0));
+  SetVector(0x74, MakeFar(seg, uint16_t(kThunkSize)));
   Out8(0xA1, uint8_t(In8(0xA1) & ~0x10));
   Out8(0x21, uint8_t(In8(0x21) & ~0x04));
 }

@@ -1,5 +1,7 @@
 // The mouse: a three-button pointing device on IRQ 12 and its driver on
-// INT 33h (functions 0, 1, 2, 3, 4, 7, 8, 0Ch, 0Fh).
+// INT 33h (functions 0, 1, 2, 3, 4, 7, 8, 0Ch, 0Fh). The driver's INT 33h
+// and INT 74h entries lie in the driver block "MOUSE" (offsets 0 and 8),
+// a segment of their own.
 //
 // Definitions:
 //   packet    what the device reports: an absolute position in screen

@@ -250,6 +250,18 @@ TEST(Mouse, DriverFunctionsAndEventHandler) {
   EXPECT_EQ(MouseCheck(), "");
 }
 
+// A program finds the mouse's hardware vector by the driver's segment (the
+// segment of the INT 33h handler): only 74h may share it.
+TEST(Mouse, TheDriverHasASegmentOfItsOwn) {
+  TestMachine m;
+  uint16_t seg = GetVector(0x33).seg;
+  EXPECT_EQ(GetVector(0x74).seg, seg);
+  for (int v = 0; v < 256; ++v) {
+    if (v == 0x33 || v == 0x74) continue;
+    EXPECT_NE(GetVector(uint8_t(v)).seg, seg) << "vector " << v;
+  }
+}
+
 TEST(Mouse, NoMouseConfigured) {
   TestMachine m(IniTextSet(TestMachine::DefaultIniText(), "input", "mouse", "none"));
   Regs r;
