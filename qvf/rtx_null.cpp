@@ -5,8 +5,9 @@
 #include "qvf/rtx.h"
 
 bool RtxRunning = false;
-uint16_t RtxAbortFlags = 0;
+RtxEventMap RtxPendingEvents = {};
 bool RtxAbortRequest = false;
+RtxSection RtxMemSection = {"Memory alloc/free", RtxSectionTag, nullptr, nullptr, 0};
 
 int16_t RtxSectEnter(RtxSection*) { return 0; }
 int16_t RtxSectLeave(RtxSection*) { return 0; }

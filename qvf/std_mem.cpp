@@ -12,7 +12,8 @@
 // Invariants:
 //   1. Every live block's header carries both guards and three equal sizes.
 //   2. A freed block's header guards are overwritten before its memory goes.
-//   3. Every memory call runs inside the executive's memory section.
+//   3. Every memory call runs inside the executive's memory section
+//      (RtxMemSection).
 #include "qvf/std_mem.h"
 
 #include <cstdlib>
@@ -25,7 +26,6 @@
 
 namespace {
 
-RtxSection g_mem_section = {RtxSectionTag, 0, nullptr};
 std::map<uintptr_t, uint32_t> g_live;  // user address -> paragraphs held
 // The DOS layer's allocation-failure injection covers these blocks too.
 bool FaultHit() { return DosFaultHit(kDosFaultAlloc); }
@@ -63,9 +63,9 @@ void DropBlock(void* address) {
 }  // namespace
 
 void* StdMemAlloc(uint16_t bytes) {
-  RtxSectEnter(&g_mem_section);
+  RtxSectEnter(&RtxMemSection);
   void* p = NewBlock(bytes);
-  RtxSectLeave(&g_mem_section);
+  RtxSectLeave(&RtxMemSection);
   if (!p) StdErrLog(StdErrNoMem);
   return p;
 }
@@ -75,7 +75,7 @@ void* StdMemRealloc(void* address, uint16_t bytes) {
     StdErrLog(StdErrMemHdr);
     return nullptr;
   }
-  RtxSectEnter(&g_mem_section);
+  RtxSectEnter(&RtxMemSection);
   StdMemBlock* h = HeaderOf(address);
   void* result = nullptr;
   if (StdMemParagraphs(bytes) <= g_live[uintptr_t(address)]) {
@@ -88,23 +88,23 @@ void* StdMemRealloc(void* address, uint16_t bytes) {
     std::memcpy(result, address, h->Size[0]);
     DropBlock(address);
   }
-  RtxSectLeave(&g_mem_section);
+  RtxSectLeave(&RtxMemSection);
   if (!result) StdErrLog(StdErrNoMem);
   return result;
 }
 
 StdStatus StdMemFree(void* address) {
   if (!HeaderSound(address)) return StdErrLog(StdErrFree);
-  RtxSectEnter(&g_mem_section);
+  RtxSectEnter(&RtxMemSection);
   DropBlock(address);
-  RtxSectLeave(&g_mem_section);
+  RtxSectLeave(&RtxMemSection);
   return StdOk;
 }
 
 void* StdNearAlloc(uint32_t bytes) {
-  RtxSectEnter(&g_mem_section);
+  RtxSectEnter(&RtxMemSection);
   void* p = FaultHit() ? nullptr : std::calloc(bytes ? bytes : 1, 1);
-  RtxSectLeave(&g_mem_section);
+  RtxSectLeave(&RtxMemSection);
   if (!p) {
     StdRtlSetError(StdRtlENOMEM);
     StdErrLog(StdErrDos);
@@ -114,9 +114,9 @@ void* StdNearAlloc(uint32_t bytes) {
 }
 
 void StdNearFree(void* p) {
-  RtxSectEnter(&g_mem_section);
+  RtxSectEnter(&RtxMemSection);
   std::free(p);
-  RtxSectLeave(&g_mem_section);
+  RtxSectLeave(&RtxMemSection);
 }
 
 void* StdFarAlloc(uint32_t bytes) { return StdNearAlloc(bytes); }

@@ -141,11 +141,22 @@ void PassOn(int sig, siginfo_t* si, void* uc) {
   signal(sig, SIG_DFL);
 }
 
+uintptr_t FaultingCode(void* uc) {
+#if defined(__x86_64__)
+  return uintptr_t(static_cast<ucontext_t*>(uc)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return uintptr_t(static_cast<ucontext_t*>(uc)->uc_mcontext.pc);
+#else
+  (void)uc;
+  return 0;
+#endif
+}
+
 void OnFault(int sig, siginfo_t* si, void* uc) {
   uintptr_t a = uintptr_t(si->si_addr);
   for (Fiber* f : g_fibers) {
     if (a >= uintptr_t(f->map) && a < f->lo) {
-      if (g_guard) g_guard(f, a);
+      if (g_guard) g_guard(f, a, FaultingCode(uc));
       break;
     }
   }

@@ -69,7 +69,8 @@ size_t FiberUnusedFrom(const Fiber* f, uintptr_t from);
 void FiberFillStack(uintptr_t lo, uintptr_t hi);
 
 // The handler of a fault in a guard area: called on a signal stack with the
-// fiber whose stack overflowed and the faulting address. When it returns
-// the fault is handled as a plain fault.
-using FiberGuardHandler = void (*)(Fiber* f, uintptr_t addr);
+// fiber whose stack overflowed, the faulting address and the address of the
+// code that made the access (0 when the host does not tell). When it
+// returns the fault is handled as a plain fault.
+using FiberGuardHandler = void (*)(Fiber* f, uintptr_t addr, uintptr_t code);
 void FiberSetGuardHandler(FiberGuardHandler fn);

@@ -164,7 +164,7 @@ void Overflow(void*) {
 }
 
 Fiber* g_overflowing = nullptr;
-void GuardHit(Fiber* f, uintptr_t) { _exit(f == g_overflowing ? 42 : 43); }
+void GuardHit(Fiber* f, uintptr_t, uintptr_t) { _exit(f == g_overflowing ? 42 : 43); }
 
 TEST(FiberDeathTest, AnOverflowIntoTheGuardReachesTheHandler) {
   EXPECT_EXIT(

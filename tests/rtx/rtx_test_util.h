@@ -1,0 +1,50 @@
+// Shared helpers of the executive's tests: a fresh machine with a board,
+// the executive started on it, and the log of statuses it wrote.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/rtx/rtx.h"
+#include "platform/machine/ini.h"
+#include "qvf/std_env.h"
+#include "qvf/std_err.h"
+#include "tests/support/test_machine.h"
+
+// The statuses logged since the test began.
+inline std::vector<int16_t> Logged() {
+  int16_t count = 0;
+  StdErrGet(1, 0, &count);
+  std::vector<int16_t> v;
+  for (int i = 0; i < count; ++i) {
+    int16_t s = 0;
+    StdErrGet(2, i, &s);
+    v.push_back(s);
+  }
+  return v;
+}
+
+class RtxTest : public testing::Test {
+ protected:
+  // `ini` replaces the default test machine's machine.ini when not empty.
+  void Boot(const std::string& ini = "") {
+    machine_.reset();
+    machine_ = std::make_unique<TestMachine>(ini);
+    StdErrResetForTest();
+    StdErrSet(2, 0);
+  }
+  void SetUp() override { Boot(); }
+  void TearDown() override {
+    if (RtxRunning) RtxExit();
+    StdEnvClearForTest();
+  }
+  // Sleeps the current task until `done` holds (at most `ticks` ticks).
+  template <class Done>
+  bool SleepUntil(Done done, int ticks = 300) {
+    for (int i = 0; i < ticks && !done(); ++i) RtxYield(1, kRtxEventTimeout, 1, 0);
+    return done();
+  }
+  std::unique_ptr<TestMachine> machine_;
+};
