@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/rtx/rtx.h"
+#include "platform/dos/dos_files.h"
 #include "platform/machine/ini.h"
 #include "qvf/std_env.h"
 #include "qvf/std_err.h"
@@ -25,6 +26,25 @@ inline std::vector<int16_t> Logged() {
   }
   return v;
 }
+
+// DOS handle `handle` (1 standard output, 2 standard error) into the file
+// C:\NAME while it lives.
+struct Capture {
+  Capture(uint16_t h, const char* dos_name) : handle(h) {
+    uint16_t f = 0;
+    DosCreate(dos_name, 0, &f);
+    DosDup(handle, &saved);
+    DosForceDup(f, handle);
+    DosClose(f);
+  }
+  ~Capture() {
+    DosForceDup(saved, handle);
+    DosClose(saved);
+  }
+  uint16_t handle;
+  uint16_t saved = 0;
+};
+
 
 class RtxTest : public testing::Test {
  protected:
