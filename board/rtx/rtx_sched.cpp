@@ -179,6 +179,7 @@ void RestoreBoardMap(const RtxTask* t) {
 // time-out is pending.
 void NothingReady() {
   if (!g_rtx.timer_head && !g_rtx.wait_head) {
+    g_rtx.lock = 0;
     RtxExitThroughHook();
     RtxEnd(0);
   }

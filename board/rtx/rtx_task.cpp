@@ -271,6 +271,9 @@ void RtxTaskPrint(RtxTask* marked) {
 
 void RtxTaskError(const void* code_address, const char* message) {
   std::string name = g_rtx.current ? g_rtx.current->name : "RTX";
+  // No switch from here on; the exit hook may still print.
+  g_rtx.no_switch = 1;
+  g_rtx.lock = 0;
   RtxExitThroughHook();
   uint32_t at = RtxCodeOffset(code_address);
   char buf[160];

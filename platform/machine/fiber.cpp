@@ -32,6 +32,7 @@
 #endif
 #endif
 #ifdef NK_FIBER_ASAN
+#include <dlfcn.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #define NK_NO_ASAN __attribute__((no_sanitize_address))
@@ -110,6 +111,23 @@ void Trampoline() {
   MachineFault("a fiber's entry routine returned");
 }
 
+// The C library's own switch. Under the address sanitizer its wrapper of
+// swapcontext only warns and clears stack shadows the fiber annotations
+// below keep exactly, so the library's function is called directly.
+int SwapContext(ucontext_t* from, const ucontext_t* to) {
+#ifdef NK_FIBER_ASAN
+  using Fn = int (*)(ucontext_t*, const ucontext_t*);
+  static Fn fn = [] {
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    void* f = libc ? dlsym(libc, "swapcontext") : nullptr;
+    return f ? reinterpret_cast<Fn>(f) : static_cast<Fn>(swapcontext);
+  }();
+  return fn(from, to);
+#else
+  return swapcontext(from, to);
+#endif
+}
+
 void Switch(Fiber* to, bool final) {
   Fiber* from = g_current;
   from->cpu = CpuSaveFiber();
@@ -123,7 +141,7 @@ void Switch(Fiber* to, bool final) {
 #else
   (void)final;
 #endif
-  swapcontext(&from->ctx, &to->ctx);
+  SwapContext(&from->ctx, &to->ctx);
   Arrived();
 }
 
