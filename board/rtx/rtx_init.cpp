@@ -175,6 +175,8 @@ int16_t RtxInit(const char* version) {
     }
     g_rtx.current = g_rtx.main_task;
   }
+  // A task's stack that overflows into its guard ends as a stack overflow.
+  FiberSetGuardHandler(RtxGuardFault);
   // The area through which the VRAM driver's mapping is saved at a switch.
   if (!g_rtx.map_area) {
     uint16_t largest = 0;
@@ -206,6 +208,7 @@ int16_t RtxExit() {
   RtxCdClose();
   RtxSpeakerOff();
   RtxTaskFreeListed();
+  FiberSetGuardHandler(nullptr);
   // The main task's record goes too when the program's own stack stops it.
   if (g_rtx.current && g_rtx.current->fiber == FiberMain() && FiberCurrent() == FiberMain()) {
     RtxTaskFree(g_rtx.current);

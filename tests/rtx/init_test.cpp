@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board/rtx/rtx.h"
+#include "board/rtx/rtx_internal.h"
 #include "platform/bios/bios.h"
 #include "platform/input/keyboard.h"
 #include "platform/machine/clock.h"
@@ -67,6 +68,28 @@ TEST_F(RtxTest, TheTimerTicksThirtyTimesASecondAndTheBiosStaysAt18) {
   StdEnvSetForTest("RTXD", "2000");
   ASSERT_EQ(RtxInit(), 0);
   EXPECT_NEAR(double(SleepMs(18)), 18 * 54.9, 55.0) << "the standard rate, the timer hooked";
+}
+
+FarPtr g_dos;
+int g_versions = 0;
+void CountVersions(Regs& r, void*) {
+  if (r.ah() == 0x30) ++g_versions;
+  CallFar(g_dos, r);
+}
+
+TEST_F(RtxTest, DosGetsACallOnceASecondWhileNoTaskCallsIt) {
+  for (const char* rtxd : {static_cast<const char*>(nullptr), "400"}) {
+    StdEnvSetForTest("RTXD", rtxd);
+    ASSERT_EQ(RtxInit(), 0);
+    // What the gate calls: DOS itself, counted here.
+    g_dos = g_rtx.hooks[kHook21].old;
+    g_rtx.hooks[kHook21].old = ThunkLocal(CountVersions, nullptr);
+    g_versions = 0;
+    RtxYield(1, kRtxEventTimeout, 95, 0);
+    EXPECT_EQ(g_versions, rtxd ? 0 : 3) << (rtxd ? rtxd : "-");
+    g_rtx.hooks[kHook21].old = g_dos;
+    RtxExit();
+  }
 }
 
 TEST_F(RtxTest, RefusalsOfStartAndStop) {

@@ -103,6 +103,8 @@ TEST(RtxProbe, FaultsEndWithOneAndLeaveTheBootVectors) {
     const char* text;
   } cases[] = {
       {"recurse", "Task Task001 error: stack overflow at "},
+      {"overflow", "Task Task001 error: stack overflow at "},
+      {"int0", "Task Task001 error: divide by zero at "},
       {"locked", "*** Error in task Task000: Global static section within critical section\n    at "},
   };
   for (const Case& c : cases) {
@@ -115,6 +117,19 @@ TEST(RtxProbe, FaultsEndWithOneAndLeaveTheBootVectors) {
   }
   std::regex at(R"(Task Task001 error: stack overflow at [0-9a-f]+:[0-9a-f]+\n)");
   EXPECT_TRUE(std::regex_search(Probe(m, "recurse").out, at));
+}
+
+TEST(RtxProbe, ACtrlCDuringADriverCallStopsTheProgramWhenTheCallReturns) {
+  TestMachine m("", false);
+  std::string boot = Boot(m);
+  Result r = Probe(m, "drivercc");
+  EXPECT_EQ(r.rc, 1) << "an interrupted run does not report success";
+  EXPECT_EQ(r.out.find("counted\n"), 0u) << r.out;
+  EXPECT_EQ(r.out.find("not stopped"), std::string::npos);
+  std::regex table(R"(\nCurrent tick = [0-9a-f]+\n\n  Task  Levl Size Used Resume   Ems pages    BegTic EndTic    Event map\n\*Task000 +0 ffff +[0-9a-f]+ +0  -1  -1  -1  -1 )");
+  EXPECT_TRUE(std::regex_search(r.out, table)) << r.out;
+  EXPECT_NE(r.out.find("exit hook\n"), std::string::npos);
+  EXPECT_EQ(Boot(m), boot);
 }
 
 TEST(RtxProbe, WithoutTheBoardTheExecutiveRefusesAndHooksNothing) {

@@ -15,7 +15,10 @@
 //   keywait        a task polls for a key, one tick at a time
 //   open PATH      opens PATH through DOS; prints the result
 //   divide         a task divides by zero
+//   int0           a task raises INT 0
 //   recurse        a task recurses through an executive call
+//   overflow       a task recurses without one, into its stack's guard
+//   drivercc       a Ctrl-C (INT 23h) while a video-driver call runs
 //   locked         the main task enters a section under the lock
 //   fault          a task calls an interrupt that has no handler
 //   mouse          a task waits for the mouse's event while another polls
@@ -168,6 +171,30 @@ int Recurse(int depth) {
 
 void Recurser(RtxTaskArgs) { RtxPrintf("deepest %d\n", Recurse(0)); }
 
+int Native(int depth) {
+  volatile char pad[256];
+  pad[0] = char(depth);
+  return depth > 10000000 ? depth : Native(depth + 1) + pad[0];
+}
+
+void Overflower(RtxTaskArgs) { RtxPrintf("deepest %d\n", Native(0)); }
+
+void Int0(RtxTaskArgs) {
+  Regs r;
+  Int86(0x00, r);
+  RtxPrintf("after INT 0\n");
+}
+
+int DriverCtrlC() {
+  RtxDriverEnter();
+  Regs r;
+  Int86(0x23, r);
+  RtxPrintf("counted\n");
+  RtxDriverLeave();
+  RtxPrintf("not stopped\n");
+  return 3;
+}
+
 void Faulter(RtxTaskArgs) {
   SetVector(0xF0, FarPtr{});
   Regs r;
@@ -241,7 +268,10 @@ int Probe(int argc, char** argv) {
   else if (cmd == "keywait") result = KeyWait();
   else if (cmd == "open") result = Open(arg);
   else if (cmd == "divide") result = InTask(Divider);
+  else if (cmd == "int0") result = InTask(Int0);
   else if (cmd == "recurse") result = InTask(Recurser);
+  else if (cmd == "overflow") result = InTask(Overflower);
+  else if (cmd == "drivercc") result = DriverCtrlC();
   else if (cmd == "fault") result = InTask(Faulter);
   else if (cmd == "locked") result = Locked();
   else if (cmd == "mouse") result = Mouse();
