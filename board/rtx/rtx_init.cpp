@@ -14,6 +14,7 @@
 #include "board/znv_board.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/dos_process.h"
+#include "platform/machine/machine.h"
 #include "platform/machine/ports.h"
 #include "qvf/std_env.h"
 #include "qvf/std_err.h"
@@ -56,11 +57,22 @@ void TimerRate(uint16_t divisor) {
   Out8(0x40, uint8_t(divisor >> 8));
 }
 
-// The executive's exit routine: what a normal end of the program runs once.
+// The executive's exit routine: what the end of the program runs once.
 void ExitRoutine() {
   g_rtx.no_switch = 1;
+  g_rtx.lock = 0;
   g_rtx.stack_check = false;
   RtxExitThroughHook();
+}
+
+bool g_at_exit = false;  // RtxProgramExit is among the platform's exit hooks
+
+void ProgramExit() {
+  g_at_exit = false;
+  if (void (*fn)() = g_platform_exit) {
+    g_platform_exit = nullptr;
+    fn();
+  }
 }
 
 bool IsSuper(const char* v) {
@@ -110,9 +122,17 @@ void RtxUnhookVector(RtxHookIndex i) {
 void RtxSetExitHook(void (*hook)()) { g_rtx.exit_hook = hook; }
 
 void RtxExitThroughHook() {
+  static bool running_hook = false;
   if (!RtxRunning) return;
-  if (g_rtx.exit_hook) g_rtx.exit_hook();
-  else RtxExit();
+  // A hook that ends in a fatal path of its own comes here again: the
+  // executive then just stops.
+  if (g_rtx.exit_hook && !running_hook) {
+    running_hook = true;
+    g_rtx.exit_hook();
+    running_hook = false;
+    return;
+  }
+  RtxExit();
 }
 
 int16_t RtxInit(const char* version) {
@@ -182,8 +202,12 @@ int16_t RtxInit(const char* version) {
     uint16_t largest = 0;
     if (DosAllocMem(1, DosCurrentPsp(), &g_rtx.map_area, &largest) != 0) g_rtx.map_area = 0;
   }
-  // A normal end of the program runs the exit routine.
+  // Every end of the program runs the exit routine first.
   g_platform_exit = ExitRoutine;
+  if (!g_at_exit) {
+    g_at_exit = true;
+    MachineAtExit(ProgramExit);
+  }
   g_rtx.stack_check = true;
   {
     Regs r;  // Ctrl-Break checking on
@@ -234,12 +258,4 @@ int16_t RtxExit() {
   g_rtx.map_area = 0;
   if (ems) return StdErrLog(kRtxEmsError);
   return 0;
-}
-
-// The platform's program-exit hook calls this once at a normal end.
-void RtxProgramExit() {
-  if (void (*fn)() = g_platform_exit) {
-    g_platform_exit = nullptr;
-    fn();
-  }
 }

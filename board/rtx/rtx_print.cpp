@@ -11,9 +11,6 @@
 #include <string>
 
 #include "board/rtx/rtx_internal.h"
-#include "platform/dos/dos_files.h"
-#include "platform/dos/dos_memory.h"
-#include "platform/dos/dos_process.h"
 #include "platform/dos/dos_stdio.h"
 
 extern "C" char __executable_start;
@@ -87,13 +84,24 @@ bool ReadLine(std::string* line) {
 
 }  // namespace
 
+// Through DOS itself, not the gate: the executive's own paths need these
+// blocks also while its lock is held.
 RtxDosBlock::RtxDosBlock(uint32_t bytes) {
-  uint16_t largest = 0;
-  if (DosAllocMem(uint16_t((bytes + 15) / 16), DosCurrentPsp(), &seg, &largest) == 0) at = uint32_t(seg) * 16;
+  Regs r;
+  r.ax = 0x4800;
+  r.bx = uint16_t((bytes + 15) / 16);
+  RtxDos(r);
+  if (r.carry()) return;
+  seg = r.ax;
+  at = uint32_t(seg) * 16;
 }
 
 RtxDosBlock::~RtxDosBlock() {
-  if (at) DosFreeMem(seg);
+  if (!at) return;
+  Regs r;
+  r.ax = 0x4900;
+  r.es = seg;
+  RtxDos(r);
 }
 
 void RtxDos(Regs& r) {
@@ -119,9 +127,8 @@ void RtxWrite(int handle, const char* text, bool gated) {
   constexpr uint32_t kPiece = 4096;
   RtxDosBlock b(kPiece);
   if (!b.at) {
-    // DOS has no memory left for the text: its handle all the same.
-    uint16_t done = 0;
-    DosWrite(uint16_t(handle), out.data(), uint16_t(out.size() < 0xFFFF ? out.size() : 0xFFFF), &done);
+    // DOS has no memory left for the text: the host's stream of the handle.
+    fwrite(out.data(), 1, out.size(), handle == 2 ? stderr : stdout);
     return;
   }
   for (size_t i = 0; i < out.size();) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "board/rtx/rtx_internal.h"
+#include "platform/machine/machine.h"
 #include "platform/machine/ports.h"
 #include "qvf/std_err.h"
 
@@ -186,7 +187,9 @@ void RtxDriverLeave() {
 
 void RtxDivideInt(Regs&, void*) {
   g_rtx.lock = 1;
-  g_rtx.fault_at = __builtin_return_address(0);
+  // Where the division was, when the processor's divide error raised it.
+  uintptr_t at = MachineDivideAddress();
+  g_rtx.fault_at = at ? reinterpret_cast<const void*>(at) : __builtin_return_address(0);
   RtxRunOnAlt(DivideOnAlt);
 }
 

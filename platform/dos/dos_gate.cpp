@@ -3,6 +3,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/machine/cpu.h"
+#include "platform/machine/fiber.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -10,12 +11,27 @@ namespace {
 int g_inside = 0;
 const std::function<void()>* g_pending = nullptr;
 
+// A task of the executive may be switched out inside a DOS call: the next
+// task's calls are not inside one, and go through the gate.
+void KeepPerFiber() {
+  static const bool kept = [] {
+    FiberKeepPerFiber(&g_inside, sizeof g_inside);
+    FiberKeepPerFiber(&g_pending, sizeof g_pending);
+    return true;
+  }();
+  (void)kept;
+}
+
 }  // namespace
 
-DosInside::DosInside() { ++g_inside; }
+DosInside::DosInside() {
+  KeepPerFiber();
+  ++g_inside;
+}
 DosInside::~DosInside() { --g_inside; }
 
 bool DosGateNeeded() {
+  KeepPerFiber();
   if (g_inside > 0 || !MachineAttached()) return false;
   // Not hooked while the vector is DOS's own thunk record.
   uint32_t at = Linear(GetVector(0x21));

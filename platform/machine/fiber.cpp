@@ -49,6 +49,7 @@ struct Fiber {
   FiberEntry entry = nullptr;
   void* arg = nullptr;
   CpuFiberState cpu;
+  std::vector<uint8_t> kept;   // the per-fiber variables while switched out
   void* fake_stack = nullptr;  // the sanitizer's, while switched out
 };
 
@@ -61,6 +62,31 @@ constexpr size_t kStackFloor = 256 * 1024;
 #endif
 constexpr size_t kGuardBytes = 64 * 1024;
 constexpr size_t kSignalStackBytes = 1024 * 1024;
+
+struct Kept {
+  void* var;
+  size_t size;
+};
+std::vector<Kept>& KeptVars() {
+  static std::vector<Kept> k;
+  return k;
+}
+
+void SaveKept(Fiber* f) {
+  f->kept.clear();
+  for (const Kept& k : KeptVars()) {
+    const uint8_t* p = static_cast<const uint8_t*>(k.var);
+    f->kept.insert(f->kept.end(), p, p + k.size);
+  }
+}
+
+void LoadKept(const Fiber* f) {
+  size_t at = 0;
+  for (const Kept& k : KeptVars()) {
+    uint8_t* p = static_cast<uint8_t*>(k.var);
+    for (size_t i = 0; i < k.size; ++i, ++at) p[i] = at < f->kept.size() ? f->kept[at] : 0;
+  }
+}
 
 Fiber* g_main = nullptr;
 Fiber* g_current = nullptr;
@@ -131,10 +157,12 @@ int SwapContext(ucontext_t* from, const ucontext_t* to) {
 void Switch(Fiber* to, bool final) {
   Fiber* from = g_current;
   from->cpu = CpuSaveFiber();
+  SaveKept(from);
   from->saved_sp = uintptr_t(__builtin_frame_address(0));
   g_previous = from;
   g_current = to;
   CpuRestoreFiber(to->cpu);
+  LoadKept(to);
 #ifdef NK_FIBER_ASAN
   __sanitizer_start_switch_fiber(final ? nullptr : &from->fake_stack, reinterpret_cast<const void*>(to->lo),
                                  to->hi - to->lo);
@@ -159,7 +187,9 @@ void PassOn(int sig, siginfo_t* si, void* uc) {
   signal(sig, SIG_DFL);
 }
 
-uintptr_t FaultingCode(void* uc) {
+}  // namespace
+
+uintptr_t SignalCodeAddress(void* uc) {
 #if defined(__x86_64__)
   return uintptr_t(static_cast<ucontext_t*>(uc)->uc_mcontext.gregs[REG_RIP]);
 #elif defined(__aarch64__)
@@ -170,11 +200,13 @@ uintptr_t FaultingCode(void* uc) {
 #endif
 }
 
+namespace {
+
 void OnFault(int sig, siginfo_t* si, void* uc) {
   uintptr_t a = uintptr_t(si->si_addr);
   for (Fiber* f : g_fibers) {
     if (a >= uintptr_t(f->map) && a < f->lo) {
-      if (g_guard) g_guard(f, a, FaultingCode(uc));
+      if (g_guard) g_guard(f, a, SignalCodeAddress(uc));
       break;
     }
   }
@@ -254,6 +286,12 @@ void FiberDelete(Fiber* f) {
 #endif
   munmap(f->map, f->map_size);
   delete f;
+}
+
+void FiberKeepPerFiber(void* var, size_t size) {
+  for (const Kept& k : KeptVars())
+    if (k.var == var) return;
+  KeptVars().push_back(Kept{var, size});
 }
 
 void FiberSwitch(Fiber* to) {

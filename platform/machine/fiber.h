@@ -45,6 +45,12 @@ Fiber* FiberCreate(size_t bytes, FiberEntry entry, void* arg);
 // Frees a fiber that does not run (never the current or the main one).
 void FiberDelete(Fiber* f);
 
+// A variable of which every fiber has its own value: a switch saves the
+// running fiber's and puts back the value of the fiber switched to; a new
+// fiber starts with it zeroed. For state of a layer that one context may
+// leave in the middle of a call (DOS's "inside a call" mark).
+void FiberKeepPerFiber(void* var, size_t size);
+
 // Switches to `to` (nothing when it is the current one). Returns when some
 // fiber switches back to this one.
 void FiberSwitch(Fiber* to);

@@ -70,5 +70,8 @@ struct CpuFiberState {
 };
 CpuFiberState CpuSaveFiber();
 void CpuRestoreFiber(const CpuFiberState& s);
+// The code address a signal interrupted, from the handler's context
+// (fiber.cpp; 0 where the host does not tell).
+uintptr_t SignalCodeAddress(void* uc);
 bool ClockDelivering();
 void ClockSetDelivering(bool on);

@@ -78,6 +78,9 @@ void MachineEndResident();
 // with interrupts enabled and handed to this function (the DOS raises INT
 // 23h there); without one the program ends as a machine fault.
 void MachineSetBreakHook(void (*fn)());
+// The host code address of the last divide error (for INT 0's handler to
+// name where it happened), 0 before any.
+uintptr_t MachineDivideAddress();
 // Takes a pending Ctrl-C of the host terminal now (a yield point, or a
 // check point of the DOS); forgets one that a child program took.
 void MachineTakeBreak();

@@ -108,7 +108,10 @@ void OnAlarm(int) {
   _exit(kExitWatchdog);
 }
 
-void OnSigfpe(int) {
+uintptr_t g_divide_at = 0;
+
+void OnSigfpe(int, siginfo_t*, void* uc) {
+  g_divide_at = SignalCodeAddress(uc);
   // The division cannot be resumed: INT 0 is the program's last word.
   FarPtr v = GetVector(0x00);
   if (ThunkCallable(v) && !MachineVectorIsBootDefault(0x00)) {
@@ -122,6 +125,8 @@ void OnSigfpe(int) {
 }  // namespace
 
 void MachineSetBreakHook(void (*fn)()) { g_break_hook = fn; }
+
+uintptr_t MachineDivideAddress() { return g_divide_at; }
 
 void MachineClearBreak() { g_break = 0; }
 
@@ -146,9 +151,10 @@ void SignalsAttach(const std::string& program, uint64_t wall_limit_ms) {
   sa.sa_flags = SA_RESTART;
   sa.sa_handler = OnSigint;
   sigaction(SIGINT, &sa, nullptr);
-  sa.sa_flags = SA_NODEFER;
-  sa.sa_handler = OnSigfpe;
+  sa.sa_flags = SA_NODEFER | SA_SIGINFO;
+  sa.sa_sigaction = OnSigfpe;
   sigaction(SIGFPE, &sa, nullptr);
+  sa.sa_sigaction = nullptr;
   g_wall_limit_ms = wall_limit_ms;
   g_suspended = 0;
   g_seen_progress = MachineProgressCount();

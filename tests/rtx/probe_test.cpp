@@ -83,7 +83,8 @@ TEST(RtxProbe, RtxdKeepsTheStandardRateOrLeavesTheTimerAlone) {
   TestMachine none(Ini({{"dos", "env.RTXD", "2"}}), false);
   r = Probe(none, "ticks");
   EXPECT_EQ(r.rc, 0);
-  EXPECT_EQ(r.out, "\nRTXD = 2\n\nticks 0\n") << "no tick without the timer";
+  // The return from main runs the executive's exit routine: the hook.
+  EXPECT_EQ(r.out, "\nRTXD = 2\n\nticks 0\nexit hook\n") << "no tick without the timer";
 }
 
 TEST(RtxProbe, TheCriticalErrorPromptAsksUntilTheAnswerFits) {
@@ -105,6 +106,7 @@ TEST(RtxProbe, FaultsEndWithOneAndLeaveTheBootVectors) {
       {"recurse", "Task Task001 error: stack overflow at "},
       {"overflow", "Task Task001 error: stack overflow at "},
       {"int0", "Task Task001 error: divide by zero at "},
+      {"divide", "Task Task001 error: divide by zero at "},
       {"locked", "*** Error in task Task000: Global static section within critical section\n    at "},
   };
   for (const Case& c : cases) {
@@ -117,6 +119,28 @@ TEST(RtxProbe, FaultsEndWithOneAndLeaveTheBootVectors) {
   }
   std::regex at(R"(Task Task001 error: stack overflow at [0-9a-f]+:[0-9a-f]+\n)");
   EXPECT_TRUE(std::regex_search(Probe(m, "recurse").out, at));
+}
+
+TEST(RtxProbe, CtrlCStopsTheProgramWithTheTaskTableAndExitCodeOne) {
+  TestMachine m("", false);
+  std::string boot = Boot(m);
+  Result r = Probe(m, "keywait", "key ctrl+c\n");
+  EXPECT_EQ(r.rc, 1) << r.out;
+  // The task that polled took the Ctrl-C: it is the marked one.
+  std::regex table(R"(\nCurrent tick = [0-9a-f]+\n\n  Task  Levl Size Used Resume   Ems pages    BegTic EndTic    Event map\n\*Task001 +1  800 )");
+  EXPECT_TRUE(std::regex_search(r.out, table)) << r.out;
+  EXPECT_NE(r.out.find("exit hook\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Boot(m), boot) << "the vectors are back";
+}
+
+TEST(RtxProbe, AMachineFaultInATaskLeavesAMachineTheNextProgramRunsOn) {
+  TestMachine m("", false);
+  std::string boot = Boot(m);
+  Result r = Probe(m, "fault");
+  EXPECT_EQ(r.rc, 120) << r.out;
+  EXPECT_NE(r.out.find("exit hook\n"), std::string::npos) << "the program's end ran the exit routine";
+  EXPECT_EQ(Boot(m), boot);
+  EXPECT_EQ(Probe(m, "sleep 3").rc, 0) << "the next program of the machine still runs";
 }
 
 TEST(RtxProbe, ACtrlCDuringADriverCallStopsTheProgramWhenTheCallReturns) {
@@ -159,7 +183,7 @@ TEST(RtxProbe, TheSpeakerToneIsLogged) {
 TEST(RtxProbe, VemsAndAFullExpandedMemory) {
   TestMachine m(Ini({{"dos", "env.VEMS", "1,2"}, {"ems", "pages", "16"}}), false);
   Result r = Probe(m, "ems");
-  EXPECT_EQ(r.out, "setup 0000 pages 16\nframe E400 usable 2\nmap 0000\n");
+  EXPECT_EQ(r.out, "setup 0000 pages 16\nframe E400 usable 2\nmap 0000\nexit hook\n");
   // Another program holds every page: set-up finds none, mapping is refused.
   ASSERT_EQ(MachineAttach(m.dir(), "TEST"), 0);
   Regs a;
@@ -169,7 +193,7 @@ TEST(RtxProbe, VemsAndAFullExpandedMemory) {
   MachineDetach();
   ASSERT_EQ(a.ah(), 0);
   r = Probe(m, "ems");
-  EXPECT_EQ(r.out, "setup 0000 pages 0\nmap 820F\n");
+  EXPECT_EQ(r.out, "setup 0000 pages 0\nmap 820F\nexit hook\n");
 }
 
 }  // namespace

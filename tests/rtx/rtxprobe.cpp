@@ -28,7 +28,8 @@
 //   init           RtxInit's status only
 //
 // Every command but init, rate and vectors starts the executive first
-// and installs an exit hook that prints "exit hook" and stops it.
+// and installs an exit hook that prints "exit hook" and stops it; the end
+// of the program, however it comes, runs it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,15 +121,17 @@ int Vectors() {
   return 0;
 }
 
+// Polls DOS for a key (0Bh, then 08h), a tick at a time.
 void KeyPoller(RtxTaskArgs) {
   while (!g_stop) {
     Regs r;
-    r.set_ah(0x01);
-    Int86(0x16, r);
-    if (!r.zero()) {
+    r.set_ah(0x0B);
+    Int86(0x21, r);
+    if (r.al() == 0xFF) {
       Regs k;
-      Int86(0x16, k);
-      RtxPrintf("key %04X\n", k.ax);
+      k.set_ah(0x08);
+      Int86(0x21, k);
+      RtxPrintf("key %02X\n", k.al());
     }
     RtxYield(1, kRtxEventTimeout, 1, 0);
   }
@@ -157,11 +160,11 @@ int Open(const char* path) {
   return 0;
 }
 
+// The processor's divide error, not the sanitizer's report of it.
+__attribute__((no_sanitize("undefined"))) int Divide(int a, int b) { return a / b; }
+
 volatile int g_zero = 0;
-void Divider(RtxTaskArgs) {
-  volatile int x = 10 / g_zero;
-  RtxPrintf("quotient %d\n", x);
-}
+void Divider(RtxTaskArgs) { RtxPrintf("quotient %d\n", Divide(10, g_zero)); }
 
 int Recurse(int depth) {
   int16_t level = 0;
@@ -278,7 +281,7 @@ int Probe(int argc, char** argv) {
   else if (cmd == "speaker") result = Speaker(atoi(arg));
   else if (cmd == "ems") result = Ems();
   else RtxPrintf("rtxprobe: unknown command %s\n", cmd.c_str());
-  RtxExit();
+  // The end of the program stops the executive (through the exit hook).
   return result;
 }
 
