@@ -46,6 +46,31 @@ TEST(Fiber, SwitchesRunEachFiberWhereItLeftOff) {
   FiberDelete(g_b);
 }
 
+int g_mark = 0;
+std::string g_marks;
+
+void Marker(void*) {
+  g_marks += std::to_string(g_mark);  // a new fiber starts with it zeroed
+  g_mark = 2;
+  FiberSwitch(FiberMain());
+  g_marks += std::to_string(g_mark);
+  FiberExitTo(FiberMain());
+}
+
+TEST(Fiber, AVariableKeptPerFiberHasAValueInEachFiber) {
+  FiberKeepPerFiber(&g_mark, sizeof g_mark);
+  g_marks.clear();
+  g_mark = 1;
+  Fiber* f = FiberCreate(0, Marker, nullptr);
+  FiberSwitch(f);
+  g_marks += std::to_string(g_mark);
+  g_mark = 3;
+  FiberSwitch(f);
+  g_marks += std::to_string(g_mark);
+  EXPECT_EQ(g_marks, "0123");
+  FiberDelete(f);
+}
+
 struct Seen {
   bool interrupts;
   int depth;
