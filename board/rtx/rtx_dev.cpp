@@ -49,19 +49,10 @@ static_assert(offsetof(CdReadLong, addressing) == 0x0D && offsetof(CdReadLong, s
 uint16_t g_cd_block = 0;
 constexpr uint32_t kCdRequest = 0, kCdControl = 0x40;
 
-Regs Mouse(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
-  Regs r;
-  r.ax = ax;
-  r.cx = cx;
-  r.dx = dx;
-  Int86(0x33, r);
-  return r;
-}
+Regs Mouse(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) { return RtxInt(0x33, ax, 0, cx, dx); }
 
 FarPtr GetDosVector(uint8_t n) {
-  Regs r;
-  r.ax = uint16_t(0x3500 | n);
-  Int86(0x21, r);
+  Regs r = RtxInt(0x21, uint16_t(0x3500 | n));
   return MakeFar(r.es, r.bx);
 }
 

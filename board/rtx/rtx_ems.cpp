@@ -16,14 +16,7 @@
 
 namespace {
 
-Regs Ems(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
-  Regs r;
-  r.ax = ax;
-  r.bx = bx;
-  r.dx = dx;
-  Int86(0x67, r);
-  return r;
-}
+Regs Ems(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) { return RtxInt(0x67, ax, bx, 0, dx); }
 
 // Maps logical page `logical` into usable page `index`; 0 or the driver's
 // status byte.

@@ -44,12 +44,7 @@ const HookPlan kPlan[] = {
 
 void (*g_platform_exit)() = nullptr;
 
-Regs Dos(uint16_t ax) {
-  Regs r;
-  r.ax = ax;
-  Int86(0x21, r);
-  return r;
-}
+Regs Dos(uint16_t ax) { return RtxInt(0x21, ax); }
 
 void TimerRate(uint16_t divisor) {
   Out8(0x43, 0x36);

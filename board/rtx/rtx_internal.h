@@ -123,6 +123,17 @@ struct RtxState {
 };
 extern RtxState g_rtx;
 
+// A software interrupt with AX, BX, CX and DX; the registers it returned.
+inline Regs RtxInt(uint8_t n, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  Regs r;
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  Int86(n, r);
+  return r;
+}
+
 // RTXD: the feature of `bit` is on (the bit is clear in RTXD), or the bit
 // is set in RTXD.
 inline bool RtxOn(uint32_t bit) { return (g_rtx.debug & bit) != 0; }

@@ -94,6 +94,28 @@ bool WaitFor(RtxQueue* q, int event, Ready ready, int16_t* rc) {
   return true;
 }
 
+// Takes the lock for a call on `q`: 0 with the lock held, else the logged
+// status (8211h while locked when `blocking`, 8209h for a bad tag) without it.
+int16_t Enter(RtxQueue* q, bool blocking) {
+  if (blocking && g_rtx.lock > 0) return StdErrLog(kRtxLocked);
+  RtxLock();
+  if (Valid(q)) return 0;
+  RtxUnlock();
+  return StdErrLog(kRtxBadArgument);
+}
+
+// Gives the queue's events and memory back; its tag is already cleared.
+void Release(RtxQueue* q) {
+  for (int16_t e : {q->data_event, q->room_event}) {
+    if (e < 0) continue;
+    EvClear(g_rtx.consume, e);
+    EvClear(RtxPendingEvents, e);
+    EvSet(g_rtx.free_map, e);
+  }
+  std::free(q->buffer);
+  delete q;
+}
+
 }  // namespace
 
 int16_t RtxQueueCreate(RtxQueue** queue, uint16_t capacity, uint16_t element_size) {
@@ -134,12 +156,7 @@ int16_t RtxQueueCreate(RtxQueue** queue, uint16_t capacity, uint16_t element_siz
 
 int16_t RtxQueueFree(RtxQueue* q) {
   RtxStackCheck(__builtin_return_address(0));
-  if (g_rtx.lock > 0) return StdErrLog(kRtxLocked);
-  RtxLock();
-  if (!Valid(q)) {
-    RtxUnlock();
-    return StdErrLog(kRtxBadArgument);
-  }
+  if (int16_t rc = Enter(q, true)) return rc;
   bool waited = EvTest(g_rtx.waited, q->data_event) || (q->room_event >= 0 && EvTest(g_rtx.waited, q->room_event));
   if (waited || EvTest(RtxPendingEvents, q->data_event)) {
     RtxUnlock();
@@ -147,26 +164,14 @@ int16_t RtxQueueFree(RtxQueue* q) {
   }
   q->tag = 0;
   RtxUnlock();
-  for (int16_t e : {q->data_event, q->room_event}) {
-    if (e < 0) continue;
-    EvClear(g_rtx.consume, e);
-    EvClear(RtxPendingEvents, e);
-    RtxEventFree(e);
-  }
-  std::free(q->buffer);
-  delete q;
+  Release(q);
   return 0;
 }
 
 int16_t RtxQueuePut(RtxQueue* q, const void* message) {
   RtxStackCheck(__builtin_return_address(0));
-  if (g_rtx.lock > 0) return StdErrLog(kRtxLocked);
-  RtxLock();
-  if (!Valid(q)) {
-    RtxUnlock();
-    return StdErrLog(kRtxBadArgument);
-  }
-  int16_t rc = 0;
+  int16_t rc = Enter(q, true);
+  if (rc) return rc;
   if (!WaitFor(q, q->room_event, [](const RtxQueue* x) { return !Full(x); }, &rc)) return rc;
   PutOne(q, message);
   RtxUnlock();
@@ -175,13 +180,8 @@ int16_t RtxQueuePut(RtxQueue* q, const void* message) {
 
 int16_t RtxQueueGet(RtxQueue* q, void* message) {
   RtxStackCheck(__builtin_return_address(0));
-  if (g_rtx.lock > 0) return StdErrLog(kRtxLocked);
-  RtxLock();
-  if (!Valid(q)) {
-    RtxUnlock();
-    return StdErrLog(kRtxBadArgument);
-  }
-  int16_t rc = 0;
+  int16_t rc = Enter(q, true);
+  if (rc) return rc;
   if (!WaitFor(q, q->data_event, [](const RtxQueue* x) { return x->count > 0; }, &rc)) return rc;
   TakeOne(q, message);
   RtxUnlock();
@@ -190,11 +190,7 @@ int16_t RtxQueueGet(RtxQueue* q, void* message) {
 
 int16_t RtxQueueTryGet(RtxQueue* q, void* message) {
   RtxStackCheck(__builtin_return_address(0));
-  RtxLock();
-  if (!Valid(q)) {
-    RtxUnlock();
-    return StdErrLog(kRtxBadArgument);
-  }
+  if (int16_t rc = Enter(q, false)) return rc;
   if (q->count <= 0) {
     RtxUnlock();
     return StdErrLog(kRtxNotThere);
@@ -205,11 +201,7 @@ int16_t RtxQueueTryGet(RtxQueue* q, void* message) {
 }
 
 int16_t RtxQueuePutInner(RtxQueue* q, const void* message, bool overwrite) {
-  RtxLock();
-  if (!Valid(q)) {
-    RtxUnlock();
-    return StdErrLog(kRtxBadArgument);
-  }
+  if (int16_t rc = Enter(q, false)) return rc;
   if (Full(q)) {
     // The newest message gives way to this one when asked.
     if (overwrite && message) std::memcpy(Slot(q, uint16_t(q->put_index - 1)), message, q->element_size);
@@ -240,12 +232,5 @@ int16_t RtxQueueTake(RtxQueue* q) {
 void RtxQueueDestroy(RtxQueue* q) {
   if (!Valid(q)) return;
   q->tag = 0;
-  for (int16_t e : {q->data_event, q->room_event}) {
-    if (e < 0) continue;
-    EvClear(g_rtx.consume, e);
-    EvClear(RtxPendingEvents, e);
-    EvSet(g_rtx.free_map, e);
-  }
-  std::free(q->buffer);
-  delete q;
+  Release(q);
 }

@@ -18,20 +18,11 @@
 #include "platform/machine/machine.h"
 #include "qvf/std_err.h"
 #include "tests/board/board_test_util.h"
+#include "tests/support/std_logged.h"
 
 namespace {
 
-std::vector<int16_t> Logged() {
-  int16_t count = 0;
-  StdErrGet(1, 0, &count);
-  std::vector<int16_t> v;
-  for (int i = 0; i < count; ++i) {
-    int16_t s = 0;
-    StdErrGet(2, i, &s);
-    v.push_back(s);
-  }
-  return v;
-}
+std::vector<int16_t> Logged() { return StdLogged(); }
 
 void Fresh() {
   ZnvResetForTest();

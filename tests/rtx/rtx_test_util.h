@@ -12,20 +12,11 @@
 #include "platform/machine/ini.h"
 #include "qvf/std_env.h"
 #include "qvf/std_err.h"
+#include "tests/support/std_logged.h"
 #include "tests/support/test_machine.h"
 
 // The statuses logged since the test began.
-inline std::vector<int16_t> Logged() {
-  int16_t count = 0;
-  StdErrGet(1, 0, &count);
-  std::vector<int16_t> v;
-  for (int i = 0; i < count; ++i) {
-    int16_t s = 0;
-    StdErrGet(2, i, &s);
-    v.push_back(s);
-  }
-  return v;
-}
+inline std::vector<int16_t> Logged() { return StdLogged(); }
 
 // DOS handle `handle` (1 standard output, 2 standard error) into the file
 // C:\NAME while it lives.
