@@ -266,6 +266,22 @@ TEST_F(RtxTest, TheCriticalErrorPromptAsksAgainUntilAnAnswerFits) {
   EXPECT_EQ(machine_->Read("c/OUT.TXT"), prompt + "x" + prompt + "f");
 }
 
+TEST_F(RtxTest, AnOverflowOfTheAlternateStackIsWrittenOnTheScreenInRed) {
+  ASSERT_EQ(RtxInit(), 0);
+  Regs c;
+  c.set_ah(0x03);
+  Int86(0x10, c);
+  EXPECT_EXIT(RtxAltStackOverflow(), testing::ExitedWithCode(1), "");
+  // The text page is the machine's memory: what the program wrote stays.
+  std::string shown;
+  uint32_t row = c.dh() + 1u;  // the text begins with CR LF
+  for (uint32_t col = 0; col < 24; ++col) {
+    uint32_t at = 0xB8000 + (row * 80 + col) * 2;
+    if (Peek8(at + 1) == 4) shown += char(Peek8(at));
+  }
+  EXPECT_EQ(shown, "Unexpected RtxAltStkOvr");
+}
+
 void Sleeper(RtxTaskArgs) { RtxYield(1, kRtxEventTimeout, 100, 0); }
 
 TEST_F(RtxTest, TheTaskTableListsEveryTaskWithItsMark) {
