@@ -96,6 +96,31 @@ TEST_F(RtxTest, EachTaskGetsItsOwnPagesBackWhenItRuns) {
   EXPECT_EQ(g_seen, "1222");
 }
 
+// Each task maps its own board address into the VRAM window and writes
+// its mark there; after a switch it must see its own mapping again.
+std::string g_board_seen;
+void BoardUser(RtxTaskArgs a) {
+  FarPtr p;
+  VramMapPtr(uint32_t(a.w[0]) << 12, &p);
+  Poke8(Linear(p), uint8_t(a.w[1]));
+  RtxYield(1, kRtxEventTimeout, 2, 0);
+  g_board_seen += char('0' + Peek8(Linear(p)));
+}
+
+TEST_F(RtxTest, ASwitchKeepsEachTasksBoardMapping) {
+  ASSERT_EQ(RtxInit(), 0);
+  // As when the executive runs the video library.
+  g_rtx.board_kept = true;
+  VramSetEntry(GetVector(uint8_t(ZnvGetSwIntBase() + 1)));
+  g_board_seen.clear();
+  RtxTask* t;
+  RtxTaskCreate(BoardUser, &t, 1, 0, {{0x4, 1}});
+  RtxTaskCreate(BoardUser, &t, 1, 0, {{0x8, 2}});
+  ASSERT_TRUE(SleepUntil([] { return g_board_seen.size() == 2; }));
+  EXPECT_EQ(g_board_seen, "12");
+  g_rtx.board_kept = false;
+}
+
 int g_mouse_wakes = 0;
 void MouseWaiter(RtxTaskArgs) {
   RtxYield(1, kRtxEventMouse);
