@@ -237,6 +237,26 @@ bool EdlDbReadAll(int t, int32_t count) {
   return true;
 }
 
+bool EdlDbReadInto(int t, EdlEvent* window, int32_t max, int32_t* count) {
+  *count = 0;
+  for (int32_t i = 1; i <= max; ++i) {
+    if (i > 1) {
+      g_reporting = false;
+      int rc = DbfSkip(t, 1);
+      g_reporting = true;
+      if (rc == kDbfEof) return true;
+      if (rc != kDbfOn) return false;
+    }
+    if (DbfRecordNumber(t) > DbfRecordCount(t)) return true;  // an empty table
+    if (!EdlDbGetEvent(t)) return false;
+    window[i] = g_stage;
+    window[i].number = int16_t(i);
+    window[i].mark = ' ';
+    *count = i;
+  }
+  return true;
+}
+
 bool EdlDbWriteAll(int t) {
   EdlEd().MapEventBank();
   int16_t c[kEdlTracks];

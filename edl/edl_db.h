@@ -54,6 +54,12 @@ bool EdlDbCreateFromMaster(const char* name);
 bool EdlDbOpen(const char* name, int* handle, int32_t* count);
 bool EdlDbClose(int handle);
 bool EdlDbReadAll(int handle, int32_t count);
+// Reads at most `max` records of table `handle` from its current record on
+// into slots 1.. of `window` (window[0] is not touched; every record's
+// number is its slot, its mark blank), without mapping any bank and without
+// touching the EDL in memory. *count is the number of slots filled; false
+// when a record could not be read.
+bool EdlDbReadInto(int handle, EdlEvent* window, int32_t max, int32_t* count);
 bool EdlDbWriteAll(int handle);
 bool EdlDbReadCurrent(int handle, int32_t* record);
 bool EdlDbReadNext(int handle, int32_t* record);

@@ -10,6 +10,7 @@ int16_t DefaultZero16() { return 0; }
 void DefaultNothing() {}
 void DefaultSet32(int32_t) {}
 void DefaultSet16(int16_t) {}
+bool DefaultSaved(int16_t) { return true; }
 void DefaultSource(int16_t, int32_t) {}
 void DefaultShift(int32_t, int32_t) {}
 const char* DefaultLabel(int16_t) { return ""; }
@@ -52,7 +53,7 @@ const EdlEditor kDefaults = {
     .PrecueAfterTrim = DefaultFalse,
     .MapEventBank = DefaultNothing,
     .EdLoadMix = DefaultSet16,
-    .EdSaveUndoMix = DefaultSet16,
+    .EdSaveUndoMix = DefaultSaved,
     .EdLoadUndoMix = DefaultSet16,
     .EdMixSplitAt = DefaultSet32,
     .EdMixShift = DefaultShift,

@@ -43,7 +43,8 @@ struct EdlEditor {
 
   // Mix points.
   void (*EdLoadMix)(int16_t edl);
-  void (*EdSaveUndoMix)(int16_t slot);
+  // True when every mix companion of the slot was written.
+  bool (*EdSaveUndoMix)(int16_t slot);
   void (*EdLoadUndoMix)(int16_t slot);
   void (*EdMixSplitAt)(int32_t time);
   void (*EdMixShift)(int32_t time, int32_t frames);
@@ -54,6 +55,7 @@ struct EdlEditor {
 
   // Overlay track.
   int16_t (*EdLoadOverlayTrack)(int16_t n, int16_t kind);
+  // 0, or negative when the file could not be written.
   int16_t (*EdSaveOverlayTrack)(int16_t n, int16_t kind);
   int16_t (*EdOverlayLiftRange)(int32_t time, int32_t length);
   // "MOVE.OVL": the overlay events of [a, b), cut from the track when `cut`.

@@ -116,16 +116,16 @@ std::string UndoActionLabel(int16_t action, int16_t slot) {
 
 bool UndoWriteSnapshot(int16_t slot) {
   const EdlEditor& ed = EdlEd();
+  // The companions first: when one fails the slot's snapshot stays as it
+  // was, so no newer snapshot stands with companions missing.
+  bool mix = ed.EdSaveUndoMix(slot);
+  bool overlay = ed.EdSaveOverlayTrack(slot, 1) == 0;
   ed.MapEventBank();
+  if (!mix || !overlay) return false;
   std::vector<uint8_t> bytes = SnapshotBytes(NextSequence(), slot);
-  if (!EdlWriteWhole(UndoSnapshotName(slot).c_str(), kTempName, bytes, sizeof(EdlEvent))) {
-    ed.MapEventBank();
-    return false;
-  }
-  ed.EdSaveUndoMix(slot);
-  ed.EdSaveOverlayTrack(slot, 1);
+  bool ok = EdlWriteWhole(UndoSnapshotName(slot).c_str(), kTempName, bytes, sizeof(EdlEvent));
   ed.MapEventBank();
-  return true;
+  return ok;
 }
 
 bool UndoReadSnapshot(int16_t slot) {

@@ -67,6 +67,7 @@ EdlEditor MakeEditor() {
   e.EdSaveUndoMix = [](int16_t s) {
     Log("save undo mix %ld", s);
     if (g_fake.onSaveUndoMix) g_fake.onSaveUndoMix(s);
+    return true;
   };
   e.EdLoadUndoMix = [](int16_t s) { Log("load undo mix %ld", s); };
   e.EdMixSplitAt = [](int32_t t) { Log("mix split %ld", t); };

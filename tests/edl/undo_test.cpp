@@ -221,7 +221,9 @@ TEST_F(Undo, DiskFullCheckpointKeepsTheEdlAndIsNeverOffered) {
   DosFaultSet(kDosFaultDiskFull, 2);
   UndoCheckpoint(kUndoTrim);
   DosFaultClear();
+  // The companions are written first; the snapshot's own write fails.
   EXPECT_EQ(TakeLog(),
+            "save undo mix 2\nsave overlay 2 kind 1\n"
             "box centred \"Backup EDL failed\" \"Disk is probably full\"\n"
             "box centred \"Please save your EDL\" \"then free space on the disk\"");
   EXPECT_EQ(DumpLists(), in_memory);

@@ -1,0 +1,134 @@
+#include "editor/ed_labels.h"
+
+#include <cstring>
+#include <vector>
+
+#include "edl/edl_db.h"
+#include "platform/dbf/dbf.h"
+#include "platform/machine/arena.h"
+#include "ui/ems_services.h"
+
+int16_t gEdLabelCount = 0;
+
+namespace {
+
+static_assert(sizeof(EdLabelEntry) * kEdLabelCapacity == 2 * 16384, "the list fills the two pages");
+
+// The label bank's entries, mapped; null without the main handle.
+EdLabelEntry* Bank() {
+  const EmsBankLayout& b = EmsBanks();
+  if (b.main < 0 || b.frame == 0) return nullptr;
+  EmsMapLabelBank();
+  return reinterpret_cast<EdLabelEntry*>(ArenaPtr(uint32_t(b.frame) * 16 + 16384, 2 * 16384));
+}
+
+void SetText(EdLabelEntry* e, const char* text) {
+  std::memset(e->label, 0, sizeof e->label);
+  std::strncpy(e->label, text, kEdLabelChars);
+}
+
+int Find(const EdLabelEntry* list, int16_t number) {
+  for (int i = 0; i < gEdLabelCount; ++i)
+    if (int16_t(list[i].number) == number) return i;
+  return -1;
+}
+
+bool HasText(const char* s) {
+  for (; *s; ++s)
+    if (*s != ' ') return true;
+  return false;
+}
+
+}  // namespace
+
+void EdLoadLabels() {
+  gEdLabelCount = 0;
+  EdLabelEntry* list = Bank();
+  EdlDbInit();
+  int t = list ? DbfOpen("LABELS") : -1;
+  if (t > 0) {
+    int32_t count = DbfRecordCount(t);
+    int f_number = DbfFieldByName(t, "NUMBER"), f_label = DbfFieldByName(t, "LABEL");
+    DbfGoTop(t);
+    for (int32_t i = 0; i < count && gEdLabelCount < kEdLabelCapacity && f_number > 0 && f_label > 0; ++i) {
+      if (!DbfDeleted(t)) {
+        int16_t number = 0;
+        char text[64] = {};
+        DbfGetInt(t, f_number, &number);
+        DbfGetText(t, f_label, text, kEdLabelChars + 1);
+        size_t n = std::strlen(text);
+        while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
+        EdLabelEntry& e = list[gEdLabelCount++];
+        e.number = number;
+        SetText(&e, text);
+      }
+      if (DbfSkip(t, 1) != kDbfOn) break;
+    }
+    DbfClose(t);
+  }
+  EmsMapEventBank();
+}
+
+std::string EdGetLabel(int16_t number) {
+  std::string label = " ";
+  if (const EdLabelEntry* list = Bank()) {
+    int i = Find(list, number);
+    if (i >= 0) label.assign(list[i].label, strnlen(list[i].label, kEdLabelChars));
+  }
+  EmsMapEventBank();
+  return label;
+}
+
+int16_t EdSetLabel(int16_t number, const char* text) {
+  int16_t result = 0;
+  if (EdLabelEntry* list = Bank()) {
+    int i = Find(list, number);
+    if (i < 0 && gEdLabelCount < kEdLabelCapacity) {
+      i = gEdLabelCount++;
+      list[i].number = number;
+    }
+    if (i >= 0) {
+      SetText(&list[i], text);
+      result = 1;
+    }
+  }
+  EmsMapEventBank();
+  return result;
+}
+
+int16_t EdSaveLabels() {
+  std::vector<EdLabelEntry> entries;
+  if (const EdLabelEntry* list = Bank()) entries.assign(list, list + gEdLabelCount);
+  EmsMapEventBank();
+  EdlDbInit();
+  int t = DbfOpen("LABELS");
+  if (t <= 0) return 0;
+  int f_number = DbfFieldByName(t, "NUMBER"), f_label = DbfFieldByName(t, "LABEL");
+  int32_t old = DbfRecordCount(t);
+  bool ok = f_number > 0 && f_label > 0 && old >= 0;
+  for (const EdLabelEntry& e : entries) {
+    if (!ok) break;
+    char text[kEdLabelChars + 1] = {};
+    std::memcpy(text, e.label, kEdLabelChars);
+    if (!HasText(text)) continue;
+    ok = DbfAppendBlank(t) >= 0 && DbfPutInt(t, f_number, e.number) >= 0 && DbfPutText(t, f_label, text) >= 0;
+  }
+  // The old records when every new one is in, else the new ones.
+  int32_t from = ok ? 1 : old + 1, to = ok ? old : DbfRecordCount(t);
+  for (int32_t r = from; r <= to; ++r)
+    if (DbfGo(t, r) < 0 || (!DbfDeleted(t) && DbfDelete(t) < 0)) ok = false;
+  if (DbfClose(t) < 0) ok = false;
+  return ok ? 1 : 0;
+}
+
+const char* EdLabelOf(int16_t number) {
+  static char text[kEdLabelChars + 1];
+  text[0] = 0;
+  if (const EdLabelEntry* list = Bank()) {
+    int i = Find(list, number);
+    if (i >= 0) std::memcpy(text, list[i].label, sizeof text - 1);
+    text[sizeof text - 1] = 0;
+  }
+  EmsMapEventBank();
+  return text;
+}
