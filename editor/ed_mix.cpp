@@ -342,7 +342,9 @@ bool EdMixLiftToFile(int32_t time, int32_t length) {
     int16_t c = Find(s, time);
     if (int32_t(s[c].time) != time) c = s[c].next;
     std::string text;
-    for (int steps = 0; steps < kWalkLimit && OnPage(c) && c != 0 && !IsEnd(s, c) && s[c].time < stop; ++steps) {
+    // From the start point too, when t is 0; the walk stops where it wraps.
+    for (int steps = 0; steps < kWalkLimit && OnPage(c) && (steps == 0 || c != 0) && !IsEnd(s, c) && s[c].time < stop;
+         ++steps) {
       if (int32_t(s[c].time) >= time) text += EdFormatMixLine({int32_t(s[c].time) - time, s[c].level, s[c].pan, s[c].fade});
       c = s[c].next;
     }

@@ -121,7 +121,7 @@ void LiftMixFiles() {
 
 }  // namespace
 
-std::string RunMoveScript(const std::string& script) {
+std::string RunMoveScript(const std::string& script, const MoveScriptExtra& extra) {
   std::unique_ptr<TestBank> bank = std::make_unique<TestBank>();
   Fresh();
   TcSetFrameRate(30);
@@ -255,7 +255,7 @@ std::string RunMoveScript(const std::string& script) {
           << " mark " << Fake().liftMarkSet << "\n";
     } else if (cmd == "log") {
       out << TakeShortLog();
-    } else {
+    } else if (!(extra && extra(cmd, in, out))) {
       out << "unknown command " << cmd << "\n";
     }
     if (!ok) out << cmd << ": refused\n";

@@ -35,7 +35,13 @@
 //                          calls of a checkpoint print as "checkpoint S: label"
 //   # ...                  a comment
 // After every command MoveCheckLists is run; a break prints "INVARIANT: ...".
+// A command the runner does not know goes to `extra` (the rest of its line
+// in `in`); false there prints "unknown command".
 #pragma once
+#include <functional>
+#include <istream>
+#include <ostream>
 #include <string>
 
-std::string RunMoveScript(const std::string& script);
+using MoveScriptExtra = std::function<bool(const std::string& cmd, std::istream& in, std::ostream& out)>;
+std::string RunMoveScript(const std::string& script, const MoveScriptExtra& extra = {});
