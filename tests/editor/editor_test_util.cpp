@@ -7,6 +7,7 @@
 #include "edl/edl_editor.h"
 #include "editor/ed_cache.h"
 #include "editor/ed_engine_hooks.h"
+#include "editor/ed_labels.h"
 #include "editor/ed_mix.h"
 #include "editor/ed_overlay.h"
 #include "editor/ed_play_store.h"
@@ -94,6 +95,7 @@ void EditorJob::SetUp() {
   EdOverlayClear();
   gEdOverlay.recordOpen = 0;
   EdSourceCacheReset();
+  gEdLabelCount = 0;
   g_boxes.clear();
   ClearFileRecords();
 }
