@@ -455,8 +455,9 @@ int16_t EdOverlayPasteRange(int32_t t, int32_t length) {
   int32_t running = 0;
   EdOverlayLine l;
   for (EdOverlayRead r; (r = EdReadOverlayLine(f, kEdOverlayLineBound, &l)) != EdOverlayRead::kEnd;) {
-    if (r != EdOverlayRead::kEvent || l.start < running || !HaveFreeSlot() ||
-        int64_t(t) + l.start + EdOverlayLength(l) > INT32_MAX) {
+    // Every pasted event lies in the gap opened for it, after the one before.
+    if (r != EdOverlayRead::kEvent || l.start < running || l.start + EdOverlayLength(l) > length ||
+        !HaveFreeSlot() || int64_t(t) + l.start + EdOverlayLength(l) > INT32_MAX) {
       result = kOverlayReadError;
       break;
     }

@@ -29,6 +29,9 @@
 // (-4112). The events before it stay (gaps filled, transitions normalised)
 // and a box names the file and line ("Overlay File Error" / "REEL007.OVL
 // line 12"). Gaps are filled with empty events of at most 30600 frames.
+// A paste from "MOVE.OVL" reads the same lines and stops with -4112 at one
+// that is bad, or that would overlap the event before or leave the gap it
+// is pasted into; what was pasted before it stays linked in.
 //
 // Files, relative to the job directory:
 //   "REEL%03d.OVL"      the track of EDL n (kind 0)
