@@ -3,8 +3,9 @@
 //
 // Every file the editor writes ("nkc.cfg", mix, overlay and lift files) is
 // written whole under its temporary name (the name with the extension
-// "$$$") and then takes the file's place (EdReplaceFile); a failure leaves
-// the old file and removes the temporary one. Text is written with CR LF.
+// "$$$") and then takes the file's place in one step (the engine's
+// EdlWriteWhole); a failure leaves the old file and removes the temporary
+// one. Text is written with CR LF.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,9 +15,6 @@ struct DosFile;
 // The temporary name of `name`: its extension replaced by "$$$"
 // ("UNDO\UNDO1005.MIX" -> "UNDO\UNDO1005.$$$").
 std::string EdTempName(const std::string& name);
-// Gives `temp` the name `name`, replacing the file of that name. False
-// (and `temp` removed) when it fails.
-bool EdReplaceFile(const std::string& temp, const std::string& name);
 // Writes `text` (lines ending in "\n", written as CR LF) whole as `name`.
 // False, with the old file as it was, when any step fails.
 bool EdWriteTextFile(const std::string& name, const std::string& text);

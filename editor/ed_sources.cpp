@@ -17,8 +17,6 @@ EdSourceDesc gEdCatalogPage[4];
 
 namespace {
 
-constexpr uint8_t kDeleted = 'X';
-
 // The scene log while a catalog is read: table and fields.
 struct Scenes {
   int t = 0;
@@ -27,11 +25,10 @@ struct Scenes {
 
 // The status or the drive letter of a present file record; 0 when absent.
 char Presence(int id, char* letter) {
-  const uint8_t* r = EdFileRecord(id);
-  if (!r || r[kEdFileStatus] == kDeleted) return 0;
-  *letter = char(r[kEdFileAudioLetter]);
-  uint8_t status = r[kEdFileStatus];
-  return char(status == ' ' ? r[kEdFileDriveLetter] : status);
+  const FileRec* r = EdFileRecord(id);
+  if (!r || r->status == kFileDeleted) return 0;
+  *letter = char(r->audio_letter);
+  return char(r->status == kFileReady ? r->drive_letter : r->status);
 }
 
 std::string FieldText(int f, int width) {

@@ -17,6 +17,7 @@
 
 #include "edl/edl_editor.h"
 #include "edl/timecode.h"
+#include "edl/timecode_machine.h"
 #include "editor/ed_cache.h"
 #include "editor/ed_engine_hooks.h"
 #include "editor/ed_labels.h"
@@ -28,6 +29,8 @@
 #include "editor/ed_tape.h"
 #include "platform/dos/dos_files.h"
 #include "platform/hosted/hosted.h"
+#include "play/play_ems.h"
+#include "play/sys_header.h"
 #include "ui/ems_services.h"
 
 namespace {
@@ -207,12 +210,24 @@ int EdjobMain(int argc, char** argv) {
     return 1;
   }
   EmsInitEditor();
+  // With the machine's shared state: its file table and play-event store,
+  // the system's frame rate and audio track count.
+  SysHeader header;
+  bool shared = PlayOpenSharedEms(true) == 0;
+  if (shared) {
+    PlayCopySysHeader(&header);
+    int16_t tracks = int16_t(header.Word(kShAudioTracks));
+    if (tracks == 2 || tracks == 4 || tracks == 6) gEdState.audioTracks = tracks;
+  }
+  TcSetFrameRateFromSystem(shared ? &header : nullptr);
+  gEdState.frameRate = TcFrameRate();
   int rc = cmd == "labels"    ? Labels()
            : cmd == "mix"     ? Mix(int16_t(a))
            : cmd == "overlay" ? Overlay(int16_t(a))
            : cmd == "tc"      ? TapeRuns(int16_t(a), int32_t(b))
                               : Find(tc);
   EdFreeOwnEventStore();
+  if (shared) PlayFreeEventHandle();
   EmsFreeEditor();
   return rc;
 }

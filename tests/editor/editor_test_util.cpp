@@ -1,5 +1,6 @@
 #include "tests/editor/editor_test_util.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,15 +21,15 @@
 namespace {
 
 std::vector<std::string> g_boxes;
-std::map<int, std::vector<uint8_t>> g_records;
+std::map<int, FileRec> g_records;
 
 void RecordBox(EdlBoxPlace, const char* title, const char* text) {
   g_boxes.push_back(std::string(title) + " / " + text);
 }
 
-const uint8_t* FakeRecord(int id) {
+const FileRec* FakeRecord(int id) {
   auto it = g_records.find(id);
-  return it == g_records.end() ? nullptr : it->second.data();
+  return it == g_records.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -64,11 +65,12 @@ std::string Crlf(const std::string& text) {
 }
 
 void SetFileRecord(int id, char status, char letter, char drive) {
-  std::vector<uint8_t> r(kEdFileRecordBytes, 0);
-  r[0] = 100;  // frames
-  r[kEdFileStatus] = uint8_t(status);
-  r[kEdFileAudioLetter] = uint8_t(letter);
-  r[kEdFileDriveLetter] = uint8_t(drive);
+  FileRec r;
+  std::memset(&r, 0, sizeof r);
+  r.frames = 100;
+  r.status = uint8_t(status);
+  r.audio_letter = uint8_t(letter);
+  r.drive_letter = uint8_t(drive);
   g_records[id] = r;
   EdSetFileRecordHook(FakeRecord);
 }

@@ -5,6 +5,8 @@
 // and the source cache reset.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "editor/ed_cache.h"
 #include "editor/ed_mix_line.h"
 #include "editor/ed_overlay_line.h"
@@ -19,10 +21,16 @@ namespace {
 
 constexpr int kShellBound = 160;
 
-const uint8_t* ShellFileRecord(int id) {
-  static uint8_t video[42] = {1, 0, 0, 0, ' '};
-  video[32] = 'D';
-  return id == 12 ? video : nullptr;
+const FileRec* ShellFileRecord(int id) {
+  static FileRec video = [] {
+    FileRec r;
+    std::memset(&r, 0, sizeof r);
+    r.frames = 1;
+    r.status = kFileReady;
+    r.drive_letter = 'D';
+    return r;
+  }();
+  return id == 12 ? &video : nullptr;
 }
 
 TEST(ShellLink, TheShellReadsTheEditorsFilesThroughTheseServices) {
