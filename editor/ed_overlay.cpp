@@ -280,6 +280,16 @@ int16_t Insert(int32_t t, Ev x) {
   return 0;
 }
 
+// Event k holds d frames longer; the events after it move later.
+void Grow(int16_t k, int32_t d) {
+  ShiftFrom(Get(k).end, d);
+  Ev e = Get(k);
+  e.end = int32_t(e.end) + d;
+  e.hold = int16_t(e.hold + d);
+  Put(k, e);
+  Retail();
+}
+
 void Box(const std::string& name, int line) {
   char text[64];
   std::snprintf(text, sizeof text, "%s line %d", name.c_str(), line);
@@ -589,12 +599,7 @@ void EdOverlayTrimTail(int32_t t, int32_t d) {
   if (b && d < 0) {
     Cut(Get(b).start, -d, false);
   } else if (b && d > 0) {
-    ShiftFrom(Get(b).end, d);
-    Ev e = Get(b);
-    e.end = int32_t(e.end) + d;
-    e.hold = int16_t(e.hold + d);
-    Put(b, e);
-    Retail();
+    Grow(b, d);
   }
   EmsMapEventBank();
 }
@@ -607,12 +612,7 @@ void EdOverlayTrimHead(int32_t t, int32_t d) {
   if (a && d < 0) {
     Cut(int32_t(Get(a).end) + d, -d, false);
   } else if (a && d > 0) {
-    ShiftFrom(Get(a).end, d);
-    Ev e = Get(a);
-    e.end = int32_t(e.end) + d;
-    e.hold = int16_t(e.hold + d);
-    Put(a, e);
-    Retail();
+    Grow(a, d);
   }
   EmsMapEventBank();
 }

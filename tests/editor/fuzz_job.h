@@ -1,6 +1,6 @@
 // What the editor's fuzz targets share: one machine for every input, with
 // a job directory C:\JOB (and UNDO) entered and the editor's EMS banks, and
-// the input written as a file of the job.
+// the input written as a file of the job (TestDosPut).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,14 +32,4 @@ inline void FuzzJob() {
   EdFillEngineHooks(&editor);
   EdlSetEditor(&editor);
   EdResetState();
-}
-
-inline void FuzzPut(const char* name, const uint8_t* data, size_t size) {
-  uint16_t h, done;
-  if (DosCreate(name, 0, &h) != 0) std::abort();
-  for (size_t at = 0; at < size; at += 32768) {
-    uint16_t n = uint16_t(size - at < 32768 ? size - at : 32768);
-    DosWrite(h, data + at, n, &done);
-  }
-  DosClose(h);
 }

@@ -7,10 +7,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzJob();
   gEdState.audioTracks = 2;
   gEdState.audioArmed[1] = 1;
-  FuzzPut("AUD1001.MIX", data, size);
+  TestDosPut("AUD1001.MIX", data, size);
   EdLoadMix(1);
   if (!EdMixCheck(1).empty()) std::abort();
-  FuzzPut("AUD1LIFT.MIX", data, size);
+  TestDosPut("AUD1LIFT.MIX", data, size);
   EdMixPasteFromFile(500, 1000);
   if (!EdMixCheck(1).empty()) std::abort();
   return 0;

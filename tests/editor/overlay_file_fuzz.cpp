@@ -20,11 +20,11 @@ void Check(const char* step) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzJob();
   gEdState.overlayArmed = 1;
-  FuzzPut("REEL001.OVL", data, size);
+  TestDosPut("REEL001.OVL", data, size);
   int16_t r = EdLoadOverlayTrack(1, 0);
   if (r != 0 && r != kOverlayReadError && r != kOverlayIllegal) std::abort();
   Check("read");
-  FuzzPut("MOVE.OVL", data, size);
+  TestDosPut("MOVE.OVL", data, size);
   EdOverlayPasteRange(100, 500);
   Check("paste");
   return 0;

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzJob();
-  FuzzPut("nkc.cfg", data, size);
+  TestDosPut("nkc.cfg", data, size);
   EdLoadSettings();
   const EdSettings& s = gEdSettings;
   if (s.masterLeft < 0 || s.masterLeft > kEdMasterMax || s.masterRight < 0 || s.masterRight > kEdMasterMax ||
