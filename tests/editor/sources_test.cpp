@@ -250,3 +250,19 @@ TEST_F(Catalog, AtMost1200ClipsAndAContinuationAppends) {
 }
 
 }  // namespace
+
+namespace {
+
+class LabelsTool : public OutsideJob {};
+
+TEST_F(LabelsTool, EdjobPrintsTheLiveLabels) {
+  if (!HaveModule("dbf")) GTEST_SKIP() << "python3 with dbf is not installed";
+  std::string out;
+  ASSERT_EQ(RunPython(kWriteLabels, {machine_.Path("c/JOB/LABELS.DBF")}, &out), 0) << out;
+  int code = 0;
+  out = Edjob("labels", &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out, "3 labels\n001 Reel one\n007 A label of thirty characters!\n009 Nine\n");
+}
+
+}  // namespace
