@@ -53,5 +53,12 @@ NK_MACHINE="$work/m" NK_SCRIPT="$work/script" "$NK_BIN/nk_input_probe" poll unti
   fail "the chain ended with $?"
 [ "$(grep -c 'window opened' "$log")" = 1 ] || fail "the window was opened again"
 grep -q 'PROBE window taken over' "$log" || fail "the window was not taken over"
+# The window process writes its closing line once its program has ended.
+i=0
+while ! grep -q 'window closed after' "$log"; do
+  i=$((i + 1))
+  [ "$i" -gt 50 ] && fail "the window process did not end with its chain"
+  sleep 0.1
+done
 [ "$(grep -c 'window closed after' "$log")" = 1 ] || fail "not one closing"
 echo "window life test passed"
