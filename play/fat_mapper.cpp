@@ -341,7 +341,7 @@ int32_t FatWalkPath(FatVolumeRec* v, const char* path) {
   return int32_t(sector);
 }
 
-int32_t FatFindPath(FatVolumeRec* v, const char* path) {
+int32_t FatFindPath(FatVolumeRec* v, const char* path, int32_t* size_out) {
   if (!FatMapPage(v, 0)) return -1;
   std::string p;
   for (const char* c = path; *c; ++c) p += char(toupper(uint8_t(*c)));
@@ -376,6 +376,7 @@ int32_t FatFindPath(FatVolumeRec* v, const char* path) {
   }
   int32_t size = g_io->file_size(p.c_str());
   if (size <= 0) return -1;
+  if (size_out) *size_out = size;
   return FatWalkPath(v, p.c_str());
 }
 

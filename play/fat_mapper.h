@@ -63,8 +63,9 @@ int FatLoadTable(FatVolumeRec* v);
 // be mapped is fatal 13F. The number of copies written.
 int FatSaveTable(FatVolumeRec* v);
 // The first sector of the file's data (relative to the volume), or -1 when
-// the file does not exist, is empty, or its path cannot be walked.
-int32_t FatFindPath(FatVolumeRec* v, const char* path);
+// the file does not exist, is empty, or its path cannot be walked; the
+// file's size in bytes through `size` when given.
+int32_t FatFindPath(FatVolumeRec* v, const char* path, int32_t* size = nullptr);
 // The file's extents from its first data sector into `out` ({count, first
 // sector relative to the volume} records, then a zero count): the number
 // of extents, or -1 for more than 4000 or a damaged chain.

@@ -43,7 +43,10 @@
 //   110h     2    display-mode word
 //   114h     2    display-mode word
 //   118h     1    display-mode flags (bit 0)
-//   124h-134h     board addresses of the display-list area (word pairs)
+//   124h-134h     the display-list area: 124h/126h the routine-entry array
+//                 (board address), 128h its count, 12Ah its first entry,
+//                 12Ch the run entry, 12Eh/130h the list area's start and
+//                 132h/134h its last byte (word pairs low word first)
 //   166h-1D0h     board addresses of display-processor routines and work
 //                 areas (word pairs)
 //   1DEh     16   system directory name
@@ -108,6 +111,12 @@ constexpr uint16_t kShDisplayMode2 = 0x110;
 constexpr uint16_t kShDisplayMode3 = 0x114;
 constexpr uint16_t kShDisplayFlags = 0x118;
 constexpr uint16_t kShListArea = 0x124;       // to 134h
+constexpr uint16_t kShRoutineEntries = 0x124;  // 32 bits
+constexpr uint16_t kShRoutineEntryCount = 0x128;
+constexpr uint16_t kShRoutineEntryFirst = 0x12A;
+constexpr uint16_t kShRunEntry = 0x12C;
+constexpr uint16_t kShListStart = 0x12E;  // 32 bits
+constexpr uint16_t kShListEnd = 0x132;    // 32 bits: the last byte
 constexpr uint16_t kShListAreaEnd = 0x136;
 constexpr uint16_t kShRoutines = 0x166;       // to 1D0h
 constexpr uint16_t kShRoutinesEnd = 0x1D2;

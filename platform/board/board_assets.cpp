@@ -20,11 +20,17 @@ const BoardRoutinePair kBoardRoutinePairs[] = {
 };
 const int kBoardRoutinePairCount = int(sizeof kBoardRoutinePairs / sizeof kBoardRoutinePairs[0]);
 
+namespace {
+BoardAssetWriter g_writer = BoardWriteBlock;
+}  // namespace
+
+void BoardSetAssetWriter(BoardAssetWriter writer) { g_writer = writer ? writer : BoardWriteBlock; }
+
 bool BoardLoadRoutines(int n, uint32_t base) {
   for (uint16_t f = 1; f < kBoardFunctionCount; ++f) {
     uint8_t sig[kDpSignatureBytes];
     DpSignature(f, sig);
-    if (!BoardWriteBlock(n, BoardRoutineAddress(base, f), sig, sizeof sig)) return false;
+    if (!g_writer(n, BoardRoutineAddress(base, f), sig, sizeof sig)) return false;
   }
   return true;
 }
@@ -39,7 +45,7 @@ void BoardFillRoutinePairs(uint8_t* header, uint32_t base) {
 
 bool BoardLoadFont(int n, uint32_t addr, const uint8_t* font, uint32_t length) {
   if (GfxFontCheck(font, length) != kGfxFontOk) return false;
-  return BoardWriteBlock(n, addr, font, length);
+  return g_writer(n, addr, font, length);
 }
 
 bool BoardLoadBuiltinFont(int n, uint32_t addr, uint16_t* height) {
@@ -58,7 +64,7 @@ bool BoardLoadPointer(int n) {
   for (int y = 0; y < 16; ++y) {
     uint8_t row[16];
     for (int x = 0; x < 16; ++x) row[x] = kArrow[y][x] == 'X' ? 16 : kArrow[y][x] == '#' ? 235 : 128;
-    if (!BoardWriteBlock(n, kBoardPointerShape + uint32_t(y) * 512, row, sizeof row)) return false;
+    if (!g_writer(n, kBoardPointerShape + uint32_t(y) * 512, row, sizeof row)) return false;
   }
   return true;
 }

@@ -6,6 +6,12 @@
 
 #include "platform/board/dp.h"
 
+// What the loaders below write board memory with: the board's bus by
+// default; a preparer that runs as a program passes its own (the VRAM
+// driver's block transfer). Null puts the default back.
+using BoardAssetWriter = bool (*)(int n, uint32_t addr, const void* src, uint32_t len);
+void BoardSetAssetWriter(BoardAssetWriter writer);
+
 // The header offset of the routine pair (low word at off, high at off + 2)
 // that names each function in the system header, and the function.
 struct BoardRoutinePair {

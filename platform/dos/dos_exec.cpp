@@ -14,6 +14,7 @@
 #include "platform/dos/dos_exec.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -23,6 +24,7 @@
 
 #include "platform/dos/dos_crit.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_int21.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_gate.h"
@@ -80,6 +82,23 @@ std::string Quoted(const std::vector<std::string>& argv) {
     out += '"' + argv[i] + '"';
   }
   return out;
+}
+
+// NK_STOP_AT=NAME[,NAME...]: the program names (no directory, no
+// extension, any case) whose start ends the chain (tests).
+bool StopAt(const std::string& full) {
+  const char* list = getenv("NK_STOP_AT");
+  if (!list || !*list) return false;
+  std::string name = Upper(full.substr(full.find_last_of("\\:") + 1));
+  name = name.substr(0, name.find('.'));
+  std::string all = Upper(list);
+  for (size_t at = 0; at <= all.size();) {
+    size_t comma = all.find(',', at);
+    if (comma == std::string::npos) comma = all.size();
+    if (all.substr(at, comma - at) == name) return true;
+    at = comma + 1;
+  }
+  return false;
 }
 
 std::string CurrentDir() {
@@ -168,6 +187,13 @@ int DosSpawn(int mode, const std::string& program, const std::vector<std::string
   if (rc != 0) return -rc;
   std::vector<std::string> argv = argv_in;
   if (argv.empty()) argv.push_back(program);
+  if (StopAt(full)) {
+    std::string name = Upper(full.substr(full.find_last_of("\\:") + 1));
+    MachineTrace("exec.log", "stop " + name.substr(0, name.find('.')) + " " + Quoted(argv));
+    if (mode != kDosExecOverlay) return kExitChainStop;
+    std::fflush(stdout);
+    DosTerminate(kExitChainStop, false, 0);
+  }
   std::string host;
   std::string ext = Upper(full.substr(full.rfind('.') == std::string::npos ? full.size()
                                                                            : full.rfind('.')));

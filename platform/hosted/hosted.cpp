@@ -16,6 +16,7 @@
 #include "standins/help_install.h"
 #include "standins/install.h"
 #include "standins/jobs.h"
+#include "standins/media_boot.h"
 #include "ui/ui_install.h"
 
 namespace {
@@ -36,6 +37,7 @@ void (*const kModules[])() = {
     StandinInstallRegister,
     HelpInstallRegister,
     UiInstallRegister,
+    StandinMediaRegister,
 };
 
 bool g_registered = false;

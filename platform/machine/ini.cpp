@@ -229,3 +229,17 @@ std::string IniTextSet(const std::string& text, const std::string& section, cons
   for (auto& x : lines) r += x + "\n";
   return r;
 }
+
+std::string IniTextRemove(const std::string& text, const std::string& section, const std::string& key) {
+  std::istringstream in(text);
+  std::string l, cur, r, want = Lower(section), wkey = Lower(key);
+  while (std::getline(in, l)) {
+    std::string s = Trim(l);
+    if (!s.empty() && s[0] == '[' && s.back() == ']') cur = Lower(Trim(s.substr(1, s.size() - 2)));
+    size_t eq = s.find('=');
+    bool hit = cur == want && !s.empty() && s[0] != ';' && s[0] != '#' && eq != std::string::npos &&
+               Lower(Trim(s.substr(0, eq))) == wkey;
+    if (!hit) r += l + "\n";
+  }
+  return r;
+}

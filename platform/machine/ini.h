@@ -48,3 +48,5 @@ bool IniHasSection(const IniFile& ini, const std::string& section);
 // or added at the end of the section, or a new section is appended.
 std::string IniTextSet(const std::string& text, const std::string& section, const std::string& key,
                        const std::string& value);
+// `text` without the line of `key` in `section` (unchanged when it has none).
+std::string IniTextRemove(const std::string& text, const std::string& section, const std::string& key);

@@ -20,7 +20,7 @@ constexpr int kExitWatchdog = 121;    // a wait that could never end
 constexpr int kExitScriptEnd = 122;   // the input script ran out while a program waited
 constexpr int kExitChainDepth = 123;  // runaway exec chain
 constexpr int kExitNoMachine = 124;   // no machine to attach to
-// 125 is the chain stop of the shared-state preparer (its stand-in).
+constexpr int kExitChainStop = 125;   // a program named in NK_STOP_AT was not started (tests)
 constexpr int kExitMachineBusy = 126; // another program chain runs on the machine
 
 // The machine's directory (absolute), "" before attach.

@@ -76,7 +76,10 @@ const Field kFields[] = {
     {"audio upload bytes", kShAudioUpload, 2}, {"export QVF algorithm", kShExportQvfAlgorithm, 2},
     {"export bytes a frame", kShExportBytesPerFrame, 4}, {"display mode", kShDisplayMode, 2},
     {"display mode 2", kShDisplayMode2, 2},    {"display mode 3", kShDisplayMode3, 2},
-    {"display flags", kShDisplayFlags, 1},     {"system directory", kShSystemDir, 16},
+    {"display flags", kShDisplayFlags, 1},     {"routine entries", kShRoutineEntries, 4},
+    {"routine entry count", kShRoutineEntryCount, 2}, {"routine entry first", kShRoutineEntryFirst, 2},
+    {"run entry", kShRunEntry, 2},             {"list area start", kShListStart, 4},
+    {"list area end", kShListEnd, 4},          {"system directory", kShSystemDir, 16},
     {"job directory", kShJobDir, 16},          {"optical drives", kShOpticalMask, 4},
     {"new file drive", kShNewFileDrive, 1},    {"monitor side", kShMonitorSide, 1},
     {"monitor offset", kShMonitorOffset, 2},   {"play picture x", kShPlayPictureX, 2},
@@ -117,14 +120,37 @@ void ShowHeader(const SysHeader& h) {
   std::printf("\n");
 }
 
+// A still's title: record bytes 0-3, 5-23 and 33-39, up to the first byte
+// that is not printable.
+std::string StillTitle(const FileRec& r) {
+  const StillFileRec& s = reinterpret_cast<const StillFileRec&>(r);
+  std::string t;
+  auto add = [&](const uint8_t* p, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (p[i] < 0x20 || p[i] >= 0x7F) return false;
+      t += char(p[i]);
+    }
+    return true;
+  };
+  if (add(s.head, 4) && add(s.title, 19)) add(s.tail, 7);
+  return t;
+}
+
+bool IsStill(int id) { return id >= kFirstStillId; }
+
 void ShowFile(int id) {
   FileRec r = *PlayFileRecord(id);
-  std::printf("file %d: frames %d status '%c' decoder %u streams %u letter %c drive %c: sector %u\n", id,
-              int32_t(r.frames), r.status >= 0x20 ? r.status : '?', r.decoder, r.streams,
-              r.audio_letter ? r.audio_letter : '-', r.drive_letter >= 'A' ? r.drive_letter : '?',
-              uint16_t(r.sector_size));
-  std::printf("  frames at %u to %u, end %u, directory %u, first extent %d\n", uint32_t(r.first_frame),
-              uint32_t(r.last_frame), uint32_t(r.frames_end), uint32_t(r.directory), int32_t(r.first_extent));
+  if (IsStill(id)) {
+    std::printf("file %d: still status '%c' title \"%s\" drive %c: sector %u\n", id, r.status >= 0x20 ? r.status : '?',
+                StillTitle(r).c_str(), r.drive_letter >= 'A' ? r.drive_letter : '?', uint16_t(r.sector_size));
+  } else {
+    std::printf("file %d: frames %d status '%c' decoder %u streams %u letter %c volumes %u %u drive %c: sector %u\n",
+                id, int32_t(r.frames), r.status >= 0x20 ? r.status : '?', r.decoder, r.streams,
+                r.audio_letter ? r.audio_letter : '-', r.left_volume, r.right_volume,
+                r.drive_letter >= 'A' ? r.drive_letter : '?', uint16_t(r.sector_size));
+    std::printf("  frames at %u to %u, end %u, directory %u, first extent %d\n", uint32_t(r.first_frame),
+                uint32_t(r.last_frame), uint32_t(r.frames_end), uint32_t(r.directory), int32_t(r.first_extent));
+  }
   uint32_t records = SharedRecordCount(PlayEms().shared_pages);
   int32_t n = r.first_extent;
   if (n < int32_t(kFirstExtentRecord)) return;
@@ -139,8 +165,11 @@ int Show(const std::vector<std::string>& ids) {
   if (PlayMediaStart() != 0) return Fail("no shared state \"NkFiles!\" on this machine");
   ShowHeader(PlaySysHeader());
   if (ids.empty()) {
-    for (int id = 0; id < kFileIdCount; ++id)
-      if (FileRecUsable(*PlayFileRecord(id))) ShowFile(id);
+    for (int id = 0; id < kFileIdCount; ++id) {
+      FileRec r = *PlayFileRecord(id);
+      // A still's first bytes are its title: its status says it is there.
+      if (IsStill(id) ? r.status == kFileReady : FileRecUsable(r)) ShowFile(id);
+    }
     return 0;
   }
   for (const std::string& s : ids) {

@@ -327,6 +327,11 @@ StdStatus Poke(const char* path, const QvfMakeSpec& spec, bool mark) {
 
 }  // namespace
 
+StdStatus QvfMakeLayoutBytes(const char* path, const QvfMakeSpec& spec, std::vector<uint8_t>* out) {
+  if (!QvfMakeCheck(spec).empty()) return StdErrLog(QflErrParm);
+  return QvfMakeLayout(path, spec, out);
+}
+
 StdStatus QvfMakeWriteBytes(const char* path, const std::vector<uint8_t>& bytes) {
   int h = OpenForWriting(path, true);
   if (h < 0) return StdErrLog(QflErrOpen);

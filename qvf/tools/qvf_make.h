@@ -91,6 +91,10 @@ int32_t QvfMakeSize(const QvfMakeStream& st, int32_t f);
 // wrongly).
 StdStatus QvfMake(const char* path, const QvfMakeSpec& spec);
 
+// The layout writer's bytes for the description, in memory (what QvfMake
+// writes when the description asks for the layout writer); 0 or a status.
+StdStatus QvfMakeLayoutBytes(const char* path, const QvfMakeSpec& spec, std::vector<uint8_t>* out);
+
 // Parses the tool's arguments (see qvfmake.cpp) into a spec; false with a
 // reason in *error.
 bool QvfMakeParse(const std::vector<std::string>& args, std::string* path, QvfMakeSpec* spec, std::string* error);

@@ -25,7 +25,12 @@ std::string TestMachine::DefaultIniText() {
   // them: most need a bare board, and the drivers' start-up costs time.
   std::string text = IniTextSet(ss.str(), "machine", "clock", "virtual");
   text = IniTextSet(text, "drivers", "vidres", "no");
-  return IniTextSet(text, "drivers", "audres", "no");
+  text = IniTextSet(text, "drivers", "audres", "no");
+  // Nor with the default job's media disk: tests give their own disks.
+  text = IniTextRemove(text, "disks", "disk0");
+  text = IniTextRemove(text, "disks", "abios0");
+  text = IniTextRemove(text, "dos", "drive_d");
+  return IniTextSet(text, "media", "demo", "no");
 }
 
 TestMachine::TestMachine(const std::string& ini_text, bool attach) {

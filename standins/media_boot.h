@@ -1,0 +1,4 @@
+// The default job's media made at boot ([media] demo = yes).
+#pragma once
+
+void StandinMediaRegister();
