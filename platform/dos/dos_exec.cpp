@@ -84,21 +84,22 @@ std::string Quoted(const std::vector<std::string>& argv) {
   return out;
 }
 
-// NK_STOP_AT=NAME[,NAME...]: the program names (no directory, no
-// extension, any case) whose start ends the chain (tests).
-bool StopAt(const std::string& full) {
+// NK_STOP_AT=NAME[,NAME...] (tests): the DOS program names (no directory,
+// no extension, any case) whose start ends the chain instead. The name of
+// `program` when it is one of them, else "".
+std::string StopName(const std::string& program) {
   const char* list = getenv("NK_STOP_AT");
-  if (!list || !*list) return false;
-  std::string name = Upper(full.substr(full.find_last_of("\\:") + 1));
+  if (!list || !*list) return "";
+  std::string name = Upper(program.substr(program.find_last_of("\\:/") + 1));
   name = name.substr(0, name.find('.'));
   std::string all = Upper(list);
   for (size_t at = 0; at <= all.size();) {
     size_t comma = all.find(',', at);
     if (comma == std::string::npos) comma = all.size();
-    if (all.substr(at, comma - at) == name) return true;
+    if (!name.empty() && all.substr(at, comma - at) == name) return name;
     at = comma + 1;
   }
-  return false;
+  return "";
 }
 
 std::string CurrentDir() {
@@ -182,18 +183,18 @@ int DosProgramHost(const std::string& dos_path, std::string* host) {
 int DosSpawn(int mode, const std::string& program, const std::vector<std::string>& argv_in,
              const std::vector<std::string>* env) {
   DOS_GATE(DosSpawn(mode, program, argv_in, env));
+  std::string stop = StopName(program);
+  if (!stop.empty()) {
+    MachineTrace("exec.log", "stop " + stop + " " + Quoted(argv_in.empty() ? std::vector<std::string>{program} : argv_in));
+    if (mode != kDosExecOverlay) return kExitChainStop;
+    std::fflush(stdout);
+    DosTerminate(kExitChainStop, false, 0);
+  }
   std::string full;
   int rc = DosFindProgram(program, &full);
   if (rc != 0) return -rc;
   std::vector<std::string> argv = argv_in;
   if (argv.empty()) argv.push_back(program);
-  if (StopAt(full)) {
-    std::string name = Upper(full.substr(full.find_last_of("\\:") + 1));
-    MachineTrace("exec.log", "stop " + name.substr(0, name.find('.')) + " " + Quoted(argv));
-    if (mode != kDosExecOverlay) return kExitChainStop;
-    std::fflush(stdout);
-    DosTerminate(kExitChainStop, false, 0);
-  }
   std::string host;
   std::string ext = Upper(full.substr(full.rfind('.') == std::string::npos ? full.size()
                                                                            : full.rfind('.')));
