@@ -286,7 +286,7 @@ void Register(const std::string& dir, const std::string& name) {
   int32_t frames = fn.still ? (rc == 0 ? 1 : 0) : int32_t(r.frames);
   std::string line = path + " id " + std::to_string(fn.id) + " result " + std::to_string(rc) + " frames " +
                      std::to_string(frames) + " drive " + std::string(1, fn.drive);
-  if (rc != 0) line += ": " + std::string(Reason(rc));
+  if (rc != 0) line += ", refused: " + std::string(Reason(rc));
   Log(line);
   ++(rc == 0 ? g.registered : g.refused);
 }

@@ -6,13 +6,18 @@
 // of good and bad files; replaced reels; the board's assets and list area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/board/codec.h"
+#include "board/znv_board.h"
+#include "platform/board/board_assets.h"
 #include "platform/board/dp.h"
 #include "platform/disk/disk_image.h"
 #include "platform/disk/partition.h"
@@ -248,6 +253,149 @@ TEST_F(Prep, ZeroKeepsTheWrittenBackHeaderAndOneBuildsItAgain) {
   MustRun("run QVFPREP 1");
   ASSERT_EQ(Nk("run NKFILES show 1", &out), 0);
   EXPECT_TRUE(Has(out, "export row 0           0 200 0 201")) << out;
+}
+
+TEST_F(Prep, AJobOfGoodAndBadFilesRegistersTheGoodOnesAndSaysWhyForTheOthers) {
+  MediaMachine();
+  MustRun("run NKMEDIA D:\\DEMO --reel 1 --frames 10 --audio mono");
+  MustRun("run NKMEDIA D:\\DEMO --still 1");
+  std::vector<uint8_t> reel = Get("\\DEMO\\REEL001.QVF"), still = Get("\\DEMO\\STIL001.UVI");
+  ASSERT_GT(reel.size(), 2048u);
+  uint32_t dir = Get32(&reel[12 + 72]), frames = Get32(&reel[12 + 52]);
+  uint32_t last = Get32(&reel[dir + 4 * (frames - 1)]) & QflDirOffsetMask;
+  struct Bad {
+    const char* name;
+    uint32_t at, value;  // a word written into a copy of the good reel
+    int rc;
+  };
+  const Bad bad[] = {
+      {"REEL002.QVF", 0, 0x12345678, -97},                         // no standard header ID
+      {"REEL003.QVF", 12 + 4, 0x00020078, -98},                    // HdrVer 2
+      {"REEL004.QVF", 12 + 72, uint32_t(reel.size()) + 100000, -99},  // the directory past the extents
+      {"REEL005.QVF", 12 + 52, 0, -100},                           // FrmCnt 0
+      {"REEL006.QVF", last + 8, 0xDEADBEEF, -101},                 // the last frame's checksum
+      {"REEL007.QVF", 348, 300, -102},                             // DeCodeAlg 300
+  };
+  for (const Bad& b : bad) {
+    std::vector<uint8_t> copy = reel;
+    Put32(&copy[b.at], b.value);
+    Put(copy, std::string("\\DEMO\\") + b.name);
+  }
+  Put(std::vector<uint8_t>(still.begin(), still.begin() + 60000), "\\DEMO\\STIL002.UVI");  // truncated
+  for (const char* skipped : {"REELAB1.QVF", "REEL000.QVF", "STIL596.UVI"}) Put(reel, std::string("\\DEMO\\") + skipped);
+  // 4001 runs: every other cluster.
+  std::string clusters;
+  for (int i = 0; i < 4001; ++i) clusters += (i ? "," : "") + std::to_string(20000 + 2 * i);
+  Put(std::vector<uint8_t>(4001 * 512, 0x5A), "\\DEMO\\REEL008.QVF", clusters);
+
+  std::string out;
+  ASSERT_EQ(Nk("run QVFPREP 1 C:\\NK\\COMMAND.COM /C ECHO target", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "target")) << out;
+  std::string log = Log();
+  for (const Bad& b : bad) {
+    int id = std::atoi(b.name + 4);
+    EXPECT_TRUE(Has(log, std::string(b.name) + " id " + std::to_string(id) + " result " + std::to_string(b.rc) + " frames 0"))
+        << b.name << "\n" << log;
+    EXPECT_TRUE(Has(Show(id).line, "frames 0 status 'e'")) << b.name;
+  }
+  EXPECT_TRUE(Has(log, "STIL002.UVI id 3502 result -99 frames 0")) << log;
+  EXPECT_TRUE(Has(log, "REEL008.QVF id 8 result -84 frames 0 drive D, refused: more than 4000 extents")) << log;
+  EXPECT_TRUE(Has(Show(3502).line, "status 'e'"));
+  for (const char* skipped : {"REELAB1.QVF", "REEL000.QVF", "STIL596.UVI"})
+    EXPECT_TRUE(Has(log, std::string(skipped) + " skipped")) << skipped;
+  for (const char* good : {"REEL001.QVF id 1 result 0 frames 10", "AUDM001.QVF id 1001 result 0 frames 10",
+                           "STIL001.UVI id 3501 result 0 frames 1"})
+    EXPECT_TRUE(Has(log, good)) << good << "\n" << log;
+  EXPECT_TRUE(Has(log, "3 files registered, 8 refused, 3 skipped")) << log;
+}
+
+TEST_F(Prep, AReplacedReelIsRegisteredAsItIsNowOrNotAtAll) {
+  MediaMachine();
+  MustRun("run NKMEDIA D:\\DEMO --reel 1 --frames 20");
+  MustRun("run QVFPREP 1");
+  EXPECT_TRUE(Has(Show(1).line, "frames 20 status ' '"));
+  MustRun("run NKMEDIA D:\\DEMO --reel 1 --frames 8");
+  MustRun("run QVFPREP 0");
+  Shown s = Show(1);
+  EXPECT_TRUE(Has(s.line, "frames 8 status ' '")) << s.line;
+  EXPECT_EQ(s.extents, NkdiskExtents("\\DEMO\\REEL001.QVF"));
+  std::vector<uint8_t> damaged = Get("\\DEMO\\REEL001.QVF");
+  Put32(&damaged[12 + 72], uint32_t(damaged.size()) * 4);  // the directory far past the file
+  Put(damaged, "\\DEMO\\REEL001.QVF");
+  MustRun("run QVFPREP 0");
+  EXPECT_TRUE(Has(Show(1).line, "frames 0 status 'e'")) << Show(1).line;
+}
+
+// The header of the shared state, read from the machine.
+SysHeader SharedHeader(const TestMachine& m) {
+  SysHeader h{};
+  EXPECT_EQ(MachineAttach(m.dir(), "TEST"), 0);
+  uint16_t handle = 0;
+  EXPECT_EQ(EmsSearchName("NkFiles!", &handle), kEmsOk);
+  EXPECT_EQ(EmsMapPage(handle, 11, 2), kEmsOk);
+  ArenaRead(kEmsFrameBase + 2 * kEmsPageSize, h.bytes, kSysHeaderSize);
+  MachineDetach();
+  return h;
+}
+
+TEST_F(Prep, TheBoardHoldsTheRoutinesImagesAndAListAreaBelowItsAvailableMemory) {
+  m_ = std::make_unique<TestMachine>("", false);
+  MustRun("run COMMAND /C CD \\DEMO");
+  MustRun("run QVFPREP 1");
+  SysHeader h = SharedHeader(*m_);
+  std::vector<uint8_t> dram = ReadFile(m_->Path("board0.bin"));
+  ASSERT_EQ(dram.size(), 4u << 20);
+  for (int i = 0; i < kBoardRoutinePairCount; ++i) {
+    SCOPED_TRACE(kBoardRoutinePairs[i].header_offset);
+    uint32_t at = h.Dword(kBoardRoutinePairs[i].header_offset);
+    uint8_t sig[kDpSignatureBytes];
+    DpSignature(kBoardRoutinePairs[i].function, sig);
+    ASSERT_LT(at + kDpSignatureBytes, dram.size());
+    EXPECT_EQ(std::memcmp(&dram[at], sig, sizeof sig), 0);
+  }
+  for (int slot = 0; slot < 6; ++slot) EXPECT_EQ(std::memcmp(&dram[h.Dword(uint16_t(0x136 + 4 * slot))], "NKFN", 4), 0);
+  // The entry array names the records; its run entry is the interpreter's.
+  uint32_t entries = h.Dword(kShRoutineEntries);
+  uint16_t count = h.Word(kShRoutineEntryCount), run = h.Word(kShRunEntry);
+  ASSERT_GT(count, run);
+  uint32_t interp = uint32_t(Get16(&dram[entries + 6 * run])) << 16 | Get16(&dram[entries + 6 * run + 2]);
+  uint8_t sig[kDpSignatureBytes];
+  DpSignature(kDpInterp, sig);
+  EXPECT_EQ(std::memcmp(&dram[interp], sig, sizeof sig), 0);
+  // The layout strips and the indicators: grey bands with light titles,
+  // neutral chroma.
+  for (uint32_t i = 0; i < 5; ++i) {
+    uint32_t luma = 0x100000 + 0xF000 * i, chroma = 0x14B000 + 0x1F00 * i;
+    EXPECT_EQ(dram[luma], 80) << i;
+    EXPECT_NE(std::find(&dram[luma], &dram[luma + 512 * 120], 235), &dram[luma + 512 * 120]) << i;
+    EXPECT_EQ(std::count(&dram[chroma], &dram[chroma + 256 * 31], 128), 256 * 31) << i;
+  }
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(dram[0x0E9000 + 8192 * i + 512 + 1], 180) << i;
+    EXPECT_EQ(dram[0x0EF000 + 8192 * i + 512 * 7 + 1], 180) << i;  // row 7: the picture-page indicator
+  }
+  EXPECT_EQ(h.Dword(kShListStart), 0x1F8000u);
+  EXPECT_EQ(h.Dword(kShListEnd), 0x1FFFFFu);
+}
+
+TEST_F(Prep, OnA2MbBoardTheListAreaStaysClearOfTheVideoDriversMemory) {
+  std::string ini = IniTextSet(TestMachine::DefaultIniText(), "board0", "dram", "2M");
+  m_ = std::make_unique<TestMachine>(IniTextSet(ini, "drivers", "vidres", "-N"), false);
+  MustRun("run COMMAND /C CD \\DEMO");
+  MustRun("run QVFPREP 1");
+  SysHeader h = SharedHeader(*m_);
+  uint32_t start = h.Dword(kShListStart), end = h.Dword(kShListEnd);
+  EXPECT_EQ(end - start + 1, 0x8000u);
+  EXPECT_EQ(start >> 16, end >> 16);  // one 64 KB bank
+  EXPECT_LT(end, 0x1FE000u);           // below the video driver's 8 KB at the top
+  EXPECT_EQ(start, 0x1E8000u);         // clear of the still slots and work areas below 1DF000h
+  // The driver takes the routine table the header names (service 20h).
+  ASSERT_EQ(MachineAttach(m_->dir(), "TEST"), 0);
+  uint32_t entries = h.Dword(kShRoutineEntries);
+  EXPECT_EQ(VidDrvCallInit(32, {uint16_t(entries), uint16_t(entries >> 16), h.Word(kShRoutineEntryFirst),
+                                h.Word(kShRoutineEntryCount)}),
+            0u);
+  MachineDetach();
 }
 
 }  // namespace
