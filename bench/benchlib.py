@@ -38,9 +38,9 @@ def best_of(rounds, prepare, work):
     return best
 
 
-def report(bench, what, ours, peer_name, peer, target):
-    print("%-9s %-38s ours %7.3f s  %-8s %7.3f s  ratio %5.2f  (target %s)"
-          % (bench, what, ours, peer_name, peer, ours / peer, target))
+def report(bench, what, ours, peer_name, peer, target, extra=""):
+    print("%-9s %-38s ours %7.3f s  %-8s %7.3f s  ratio %5.2f  (target %s)%s"
+          % (bench, what, ours, peer_name, peer, ours / peer, target, extra))
     sys.stdout.flush()
 
 
@@ -71,6 +71,7 @@ def make_machine(where, disk_image, geometry):
     shutil.rmtree(probe)
     text = ini_set(text, "disks", "disk0", "%s, %s" % (disk_image, geometry))
     text = ini_set(text, "dos", "drive_d", "image:disk0:1")
+    text = ini_set(text, "media", "demo", "no")  # the disk is the benchmark's
     ini = os.path.join(where, "bench.ini")
     with open(ini, "w") as f:
         f.write(text)
