@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/board/codec.h"
@@ -122,6 +123,18 @@ bool Has(const std::string& text, const std::string& what) { return text.find(wh
 std::string Text(const std::string& path) {
   std::vector<uint8_t> b = ReadFile(path);
   return std::string(b.begin(), b.end());
+}
+
+// The header of the shared state, read from the machine.
+SysHeader SharedHeader(const TestMachine& m) {
+  SysHeader h{};
+  EXPECT_EQ(MachineAttach(m.dir(), "TEST"), 0);
+  uint16_t handle = 0;
+  EXPECT_EQ(EmsSearchName("NkFiles!", &handle), kEmsOk);
+  EXPECT_EQ(EmsMapPage(handle, 11, 2), kEmsOk);
+  ArenaRead(kEmsFrameBase + 2 * kEmsPageSize, h.bytes, kSysHeaderSize);
+  MachineDetach();
+  return h;
 }
 
 TEST_F(Prep, ANewMachineHasItsDefaultJobRegistered) {
@@ -326,16 +339,76 @@ TEST_F(Prep, AReplacedReelIsRegisteredAsItIsNowOrNotAtAll) {
   EXPECT_TRUE(Has(Show(1).line, "frames 0 status 'e'")) << Show(1).line;
 }
 
-// The header of the shared state, read from the machine.
-SysHeader SharedHeader(const TestMachine& m) {
-  SysHeader h{};
-  EXPECT_EQ(MachineAttach(m.dir(), "TEST"), 0);
-  uint16_t handle = 0;
-  EXPECT_EQ(EmsSearchName("NkFiles!", &handle), kEmsOk);
-  EXPECT_EQ(EmsMapPage(handle, 11, 2), kEmsOk);
-  ArenaRead(kEmsFrameBase + 2 * kEmsPageSize, h.bytes, kSysHeaderSize);
+TEST_F(Prep, TheHeaderFollowsTheMachinesBoardDisksAndSettings) {
+  std::string ini = DiskIniText({{"disk0", "disk0.img, 100/16/63"}, {"scsi0.1", "disk0"}, {"disk1", "disk1.img, 60/16/63"},
+                                 {"at0", "disk1"}},
+                                {{"drive_e", "image:disk0:6"}, {"drive_f", "image:disk1:1"}, {"drive_g", "image:disk0:2"}});
+  for (auto [section, key, value] : std::vector<std::tuple<const char*, const char*, const char*>>{
+           {"board0", "fps", "25"},
+           {"timecode", "enabled", "yes"},
+           {"timecode", "port", "com2"},
+           {"timecode", "char1", "O"},
+           {"timecode", "start", "10:00:00:00"},
+           {"timecode", "user_bits", "0000ABCD"},
+           {"qvfprep", "stream_buffers", "ems"},
+           {"qvfprep", "video_buffer_pages", "2"},
+           {"qvfprep", "optical", "EF"}})
+    ini = IniTextSet(ini, section, key, value);
+  m_ = std::make_unique<TestMachine>(ini, false);
+  std::string out;
+  // E: the second logical drive of an extended partition in entry 1 (the
+  // mapper follows one link); F: a primary partition on the AT disk; G:
+  // the extended partition itself, which no mapper number reaches.
+  ASSERT_EQ(RunTool({BuildBin("nkdisk"), "create", m_->Path("disk0.img"), "100/16/63", "5:0", "L6:10M", "L6:12M"}, &out), 0)
+      << out;
+  ASSERT_EQ(RunTool({BuildBin("nkdisk"), "format", m_->Path("disk0.img") + ":6"}, &out), 0) << out;
+  ASSERT_EQ(RunTool({BuildBin("nkdisk"), "create", m_->Path("disk1.img"), "60/16/63", "6:20M"}, &out), 0) << out;
+  ASSERT_EQ(RunTool({BuildBin("nkdisk"), "format", m_->Path("disk1.img") + ":1"}, &out), 0) << out;
+  MustRun("run NKMEDIA E:\\DEMO --effect 12 --frames 6 --gop 3");
+  MustRun("run NKMEDIA F:\\DEMO --reel 1 --frames 3");
+  MustRun("run COMMAND /C CD \\DEMO");
+  MustRun("run QVFPREP 1");
+  ASSERT_EQ(Nk("run NKFILES show 1", &out), 0) << out;
+  auto field = [](std::string name, const std::string& value) {
+    name.resize(24, ' ');
+    return name + " " + value;
+  };
+  for (const std::string& f :
+       {field("25 frames", "1 "), field("no pulldown", "1 "), field("frames a second", "25 "),
+        field("frames per ten seconds", "250 "), field("frames per minute", "1500\n"),
+        field("frames per ten minutes", "15000\n"), field("frames per hour", "90000\n"),
+        field("frames per ten hours", "900000\n"), field("device char 1", "79 "), field("device char 2", "48 "),
+        field("device start tc", "268435456\n"), field("device user bits", "43981\n"), field("device mode", "5 "),
+        field("serial port", "760 "), field("buffers in EMS", "1 "), field("buffer page", "1 "),
+        field("video buffer pages", "2 "), field("optical drives", "48\n"), field("new file drive", "69 "),
+        field("drive E:", "method o unit 1 partition 1"), field("drive F:", "method m unit 0 partition 0"),
+        field("SCSI adapters", "1 0 0 0 0 0")})
+    EXPECT_TRUE(Has(out, f)) << f << "\n" << out;
+  EXPECT_FALSE(Has(out, "drive G:"));
+  std::string log = Log();
+  EXPECT_TRUE(Has(log, "G: not used: partition 2 of disk0")) << log;
+  // This program has the ABIOS method only; with the buffers in EMS an AT
+  // drive is refused first.
+  EXPECT_TRUE(Has(log, "E:\\DEMO\\SFXV012.QVF id 3012 result -82")) << log;
+  EXPECT_TRUE(Has(log, "F:\\DEMO\\REEL001.QVF id 1 result -88")) << log;
+  // The buffer handle: named, shown at a physical address whose page 1 is
+  // 4Eh, and not leaked when the state is built again.
+  SysHeader h = SharedHeader(*m_);
+  ASSERT_EQ(MachineAttach(m_->dir(), "TEST"), 0);
+  uint16_t buffers = 0, total = 0, free_before = 0, free_after = 0;
+  EXPECT_EQ(EmsSearchName("NkStream", &buffers), kEmsOk);
+  EXPECT_EQ(buffers, h.Word(kShBufferHandle));
+  uint16_t pages = 0;
+  EXPECT_EQ(EmsHandlePages(buffers, &pages), kEmsOk);
+  EXPECT_EQ(pages, 1 + 3 * 2 + 18);
+  EXPECT_EQ(h.Dword(kShBufferOffset), EmsPhysicalAddress(buffers) + kEmsPageSize);
+  EmsPageCounts(&total, &free_before);
   MachineDetach();
-  return h;
+  MustRun("run QVFPREP 1");
+  ASSERT_EQ(MachineAttach(m_->dir(), "TEST"), 0);
+  EmsPageCounts(&total, &free_after);
+  MachineDetach();
+  EXPECT_EQ(free_after, free_before);
 }
 
 TEST_F(Prep, TheBoardHoldsTheRoutinesImagesAndAListAreaBelowItsAvailableMemory) {
