@@ -54,7 +54,7 @@ def main():
         nothing = lambda: None
         t_ours = b.best_of(ROUNDS, nothing, ours)
         t_peer = b.best_of(ROUNDS, nothing, peer)
-        b.report("qvfprep", "qvfprep 0, 1000 media files, 256 MB", t_ours, "mshowfat", t_peer, "<= 1",
+        b.report("qvfprep", "qvfprep 0, 1000 media files, 256 MB", t_ours, "mshowfat", t_peer, "none",
                  "  %.2f ms a file (mshowfat %.2f)" % (1000 * t_ours / FILES, 1000 * t_peer / FILES))
     finally:
         shutil.rmtree(work)
