@@ -9,10 +9,10 @@
 // boots on.
 #include "standins/media_boot.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/disk/disk.h"
 #include "platform/disk/disk_units.h"
 #include "platform/disk/fat16.h"
 #include "platform/disk/partition.h"
@@ -35,21 +35,13 @@ void Note(const std::string& what) { MachineTrace("boot.log", "media: " + what);
 
 // The disk and partition behind D:, partitioned and formatted when blank.
 bool MediaVolume() {
-  std::string spec = IniGet(MachineIni(), "dos", "drive_d", "");
-  if (spec.rfind("image:", 0) != 0) {
+  int n = 0;
+  DiskUnit* d = DiskDriveImage(3, &n);
+  if (!d) {
     Note("D: is not an image drive");
     return false;
   }
-  std::string rest = spec.substr(6);
-  size_t colon = rest.rfind(':');
-  std::string name = colon == std::string::npos ? rest : rest.substr(0, colon);
-  int n = colon == std::string::npos ? 0 : std::atoi(rest.c_str() + colon + 1);
-  DiskUnit* d = DiskByName(name);
-  if (!d) d = DiskByImageFile(name);
-  if (!d) {
-    Note("no disk " + name);
-    return false;
-  }
+  std::string name = d->name;
   PartitionInfo p;
   if (PartitionFind(d->img, n, &p) == 0 && p.count > 0) return true;
   std::vector<uint8_t> mbr(d->img.geo.sector_size);

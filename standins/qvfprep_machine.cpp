@@ -8,6 +8,7 @@
 
 #include "board/znv_board.h"
 #include "platform/board/board.h"
+#include "platform/disk/disk.h"
 #include "platform/disk/disk_units.h"
 #include "platform/disk/partition.h"
 #include "platform/machine/ini.h"
@@ -163,22 +164,15 @@ int PrepMapperPartition(const uint8_t* mbr, int n) {
 
 PrepDrive PrepDriveOf(int d, std::vector<std::string>* log) {
   PrepDrive out;
-  char key[16];
-  std::snprintf(key, sizeof key, "drive_%c", 'a' + d);
-  std::string spec = Trim(IniGet(MachineIni(), "dos", key, ""));
-  if (Lower(spec.substr(0, 6)) != "image:") return out;  // host drives and drives not there
-  std::string rest = spec.substr(6);
-  size_t colon = rest.rfind(':');
-  std::string disk = colon == std::string::npos ? rest : rest.substr(0, colon);
-  int n = colon == std::string::npos ? 0 : std::atoi(rest.c_str() + colon + 1);
-  DiskUnit* u = DiskByName(disk);
-  if (!u) u = DiskByImageFile(disk);
+  int n = 0;
+  DiskUnit* u = DiskDriveImage(uint8_t(d), &n);
+  if (!u) return out;  // host drives and drives not there
+  std::string disk = u->name;
   char letter = char('A' + d);
   auto refuse = [&](const std::string& why) {
     if (log) log->push_back(std::string(1, letter) + ": not used: " + why);
     return PrepDrive{};
   };
-  if (!u) return refuse("no disk " + disk);
   for (int k = 0; k < kAbiosUnits && out.method == kMethodNone; ++k)
     if (DiskAbios(k) == u) out = PrepDrive{kMethodAbios, uint8_t(k), 0};
   for (int k = 0; k < 2 && out.method == kMethodNone; ++k)

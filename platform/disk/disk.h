@@ -32,6 +32,10 @@ void DiskRegister();
 // The FAT16 volume behind an image drive letter (0 = A:), mounted on first
 // use; null for other drives and while the partition holds no volume.
 FatVolume* DiskDriveVolume(uint8_t drive);
+// The disk behind image drive `drive` (0 = A:) and the partition number its
+// [dos] drive_X = image:DISK:N names; null for other drives.
+struct DiskUnit;
+DiskUnit* DiskDriveImage(uint8_t drive, int* partition);
 
 // Typed procedures behind the interrupts.
 // BIOS fixed disk by CHS: 02h read / 03h write of `count` sectors into the

@@ -313,4 +313,10 @@ const DosDriveOps kImageDriveOps = {
 
 FatVolume* DiskDriveVolume(uint8_t drive) { return Vol(drive); }
 
+DiskUnit* DiskDriveImage(uint8_t drive, int* partition) {
+  if (drive >= 26 || !g_drives[drive].configured) return nullptr;
+  if (partition) *partition = g_drives[drive].partition;
+  return g_drives[drive].disk;
+}
+
 void ImageDriveRegister() { DosRegisterDriveKind(&kImageDriveOps); }

@@ -9,7 +9,6 @@
 // sector, 3 the FAT, 4 the root directory, 5 the EBR before the volume.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,20 +24,10 @@ namespace {
 std::string g_dir;
 MemVolume g_volume;
 
-void RemoveMachine() {
-  MachineDetach();
-  std::error_code ec;
-  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
-}
 
 void Setup() {
   if (!g_dir.empty()) return;
-  HostedRegisterAll();
-  char tmpl[] = "/tmp/nk-fat-fuzz-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  if (!d || MachineCreate(d, TestMachine::DefaultIniText()) != 0 || MachineAttach(d, "FUZZ") != 0) std::abort();
-  g_dir = d;
-  std::atexit(RemoveMachine);
+  g_dir = FuzzMachineAttach("FUZZ");
   MemVolumeInit(&g_volume);
 }
 

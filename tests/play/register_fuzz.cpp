@@ -73,21 +73,10 @@ std::vector<uint8_t> HostFile(const std::string& name) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-void RemoveMachine() {
-  PlayMediaStop();
-  MachineDetach();
-  std::error_code ec;
-  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
-}
 
 void Setup() {
   if (!g_dir.empty()) return;
-  HostedRegisterAll();
-  char tmpl[] = "/tmp/nk-reg-fuzz-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  if (!d || MachineCreate(d, TestMachine::DefaultIniText()) != 0 || MachineAttach(d, "FUZZ") != 0) std::abort();
-  g_dir = d;
-  std::atexit(RemoveMachine);
+  g_dir = FuzzMachineAttach("FUZZ");
   MediaVideo v;
   std::vector<uint8_t> pic(kCodecRawBytes), block(kMediaAudioBlock);
   if (MediaVideoCreate(&v, "C:\\REEL001.QVF", 30, 3) != 0) std::abort();

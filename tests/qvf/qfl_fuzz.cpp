@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,20 +22,10 @@ namespace {
 
 std::string g_dir;
 
-void RemoveMachine() {
-  MachineDetach();
-  std::error_code ec;
-  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
-}
 
 void Setup() {
   if (!g_dir.empty()) return;
-  HostedRegisterAll();
-  char tmpl[] = "/tmp/nk-qvf-fuzz-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  if (!d || MachineCreate(d, TestMachine::DefaultIniText()) != 0 || MachineAttach(d, "FUZZ") != 0) std::abort();
-  g_dir = d;
-  std::atexit(RemoveMachine);
+  g_dir = FuzzMachineAttach("FUZZ");
   for (const char* v : {"VERR", "VMSG", "VQF", "VROOT", "VETC"}) StdEnvSetForTest(v, nullptr);
 }
 

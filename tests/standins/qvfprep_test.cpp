@@ -120,6 +120,12 @@ class Prep : public ::testing::Test {
 
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
+// A field line of `nkfiles show`: the name padded to 24 columns, then the value.
+std::string field(std::string name, const std::string& value) {
+  name.resize(24, ' ');
+  return name + " " + value;
+}
+
 std::string Text(const std::string& path) {
   std::vector<uint8_t> b = ReadFile(path);
   return std::string(b.begin(), b.end());
@@ -154,11 +160,6 @@ TEST_F(Prep, ANewMachineHasItsDefaultJobRegistered) {
   std::string all = nkfiles("1");
   EXPECT_TRUE(Has(all, "file 1: frames 900 status ' ' decoder 1 streams 2 letter - volumes 0 0 drive D: sector 512"))
       << all;
-  // nkfiles' field lines: the name padded to 24 columns, then the value.
-  auto field = [](std::string name, const std::string& value) {
-    name.resize(24, ' ');
-    return name + " " + value;
-  };
   for (const std::string& f :
        {field("frames a second", "30 "), field("frames per ten seconds", "300 "), field("frames per minute", "1800\n"),
         field("frames per ten minutes", "18000\n"), field("frames per hour", "108000\n"),
@@ -369,10 +370,6 @@ TEST_F(Prep, TheHeaderFollowsTheMachinesBoardDisksAndSettings) {
   MustRun("run COMMAND /C CD \\DEMO");
   MustRun("run QVFPREP 1");
   ASSERT_EQ(Nk("run NKFILES show 1", &out), 0) << out;
-  auto field = [](std::string name, const std::string& value) {
-    name.resize(24, ' ');
-    return name + " " + value;
-  };
   for (const std::string& f :
        {field("25 frames", "1 "), field("no pulldown", "1 "), field("frames a second", "25 "),
         field("frames per ten seconds", "250 "), field("frames per minute", "1500\n"),

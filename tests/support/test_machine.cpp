@@ -113,3 +113,23 @@ void TestDosPut(const char* path, const uint8_t* data, size_t size) {
   }
   DosClose(h);
 }
+
+namespace {
+std::string g_fuzz_dir;
+void RemoveFuzzMachine() {
+  MachineDetach();
+  std::error_code ec;
+  if (!g_fuzz_dir.empty()) fs::remove_all(g_fuzz_dir, ec);
+}
+}  // namespace
+
+const std::string& FuzzMachineAttach(const char* name) {
+  if (!g_fuzz_dir.empty()) return g_fuzz_dir;
+  HostedRegisterAll();
+  char tmpl[] = "/tmp/nk-fuzz-XXXXXX";
+  const char* d = mkdtemp(tmpl);
+  if (!d || MachineCreate(d, TestMachine::DefaultIniText()) != 0 || MachineAttach(d, name) != 0) std::abort();
+  g_fuzz_dir = d;
+  std::atexit(RemoveFuzzMachine);
+  return g_fuzz_dir;
+}

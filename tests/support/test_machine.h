@@ -34,3 +34,8 @@ class TestMachine {
 // Writes `size` bytes as DOS file `path` of the attached machine (created or
 // truncated); aborts when the file cannot be created (fuzz targets use it).
 void TestDosPut(const char* path, const uint8_t* data, size_t size);
+
+// The machine of a fuzz target: on the first call created from the default
+// configuration in a temporary directory and attached as program `name`;
+// detached and removed when the process ends. Its directory.
+const std::string& FuzzMachineAttach(const char* name);
