@@ -41,7 +41,6 @@
 #include "play/file_rec.h"
 #include "play/play_ems.h"
 #include "play/play_engine.h"
-#include "play/play_pic.h"
 #include "play/play_stop.h"
 #include "play/shared_layout.h"
 #include "play/shared_writer.h"
@@ -176,14 +175,6 @@ void PrepStop(int16_t code) {
   Finish();
 }
 
-// The ABIOS fixed disk's line: the platform's boot leaves the slave lines
-// masked, so the preparer opens IRQ 14 as the BIOS of a machine with a
-// fixed disk has it.
-void OpenDiskLine() {
-  PlayPicUnmask(0x76);
-  Sti();
-}
-
 // The stream-buffer handle: 7 streams x 3 buffers from page 1, video
 // `pages` pages each, audio one page, shown at a physical address.
 bool StreamBuffers(SysHeader* h, const PrepSettings& s) {
@@ -292,7 +283,6 @@ void Register(const std::string& dir, const std::string& name) {
 }
 
 void Scan() {
-  OpenDiskLine();
   const SysHeader h = PlaySysHeader();
   for (int d = 0; d < kSysDrives; ++d) {
     char m = h.DriveMethod(d);

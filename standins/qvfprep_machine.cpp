@@ -13,6 +13,7 @@
 #include "platform/disk/partition.h"
 #include "platform/machine/ini.h"
 #include "platform/machine/machine.h"
+#include "platform/serial/serial.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ std::string Lower(std::string s) {
 std::string Trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
   return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
-
-// "hh:mm:ss:ff" as packed BCD, or false.
-bool Bcd(const std::string& text, uint32_t* out) {
-  unsigned v[4];
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%2u:%2u:%2u:%2u%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4) return false;
-  if (v[0] > 23 || v[1] > 59 || v[2] > 59 || v[3] > 29) return false;
-  uint32_t r = 0;
-  for (unsigned x : v) r = r << 8 | ((x / 10) << 4) | (x % 10);
-  *out = r;
-  return true;
 }
 
 // The frame-rate words of the header at `fps`.
@@ -103,49 +92,6 @@ bool PrepReadSettings(PrepSettings* out, std::string* error) {
   return true;
 }
 
-// The [timecode] and [serial] keys of the machine's time-code device.
-bool PrepReadTimecode(PrepTimecode* out, std::string* error) {
-  *out = PrepTimecode{};
-  const IniFile& ini = MachineIni();
-  if (!IniGetBool(ini, "timecode", "enabled", false, &out->on, error)) return false;
-  std::string port = Lower(Trim(IniGet(ini, "timecode", "port", "com1")));
-  if (port != "com1" && port != "com2") {
-    *error = "[timecode] port is com1 or com2";
-    return false;
-  }
-  std::string base = IniGet(ini, "serial", port, port == "com1" ? "3F8h, 4" : "2F8h, 3");
-  base = Trim(base.substr(0, base.find(',')));
-  IniFile one;
-  std::string e;
-  int64_t v = 0;
-  if (!IniParse("[p]\nbase = " + base + "\n", "serial", &one, &e) || !IniGetInt(one, "p", "base", 0, &v, &e) ||
-      v <= 0 || v > 0xFFFF) {
-    *error = "[serial] " + port + " has no port address";
-    return false;
-  }
-  out->port = uint16_t(v);
-  std::string c1 = IniGet(ini, "timecode", "char1", "N"), c2 = IniGet(ini, "timecode", "char2", "0");
-  if (c1.size() != 1 || c2.size() != 1) {
-    *error = "[timecode] char1 and char2 are one character each";
-    return false;
-  }
-  out->char1 = c1[0];
-  out->char2 = c2[0];
-  if (!Bcd(Trim(IniGet(ini, "timecode", "start", "01:00:00:00")), &out->start_bcd)) {
-    *error = "[timecode] start is hh:mm:ss:ff";
-    return false;
-  }
-  std::string bits = Trim(IniGet(ini, "timecode", "user_bits", "00000000"));
-  char* end = nullptr;
-  unsigned long ub = std::strtoul(bits.c_str(), &end, 16);
-  if (bits.empty() || bits.size() > 8 || *end) {
-    *error = "[timecode] user_bits is 8 hexadecimal digits";
-    return false;
-  }
-  out->user_bits = uint32_t(ub);
-  return true;
-}
-
 int PrepMapperPartition(const uint8_t* mbr, int n) {
   auto type = [&](int slot) { return mbr[kPartTableOffset + 16 * (slot - 1) + 4]; };
   bool signed_table = mbr[0x1FE] == 0x55 && mbr[0x1FF] == 0xAA;
@@ -210,17 +156,17 @@ void PrepMachineHeader(SysHeader* h, const PrepSettings& s, std::vector<std::str
   }
   h->SetWord(kShOutputSetup, 0);
   Rates(h, c.present && c.fps == 25 ? 25 : 30);
-  PrepTimecode tc;
+  TimecodeConfig tc;
   std::string err;
-  if (!PrepReadTimecode(&tc, &err)) {
+  if (!TimecodeReadConfig(MachineIni(), &tc, &err)) {
     if (log) log->push_back("time-code device off: " + err);
-    tc = PrepTimecode{};
+    tc = TimecodeConfig{};
   }
   h->SetByte(kShDeviceChar1, uint8_t(tc.char1));
   h->SetByte(kShDeviceChar2, uint8_t(tc.char2));
   h->SetDword(kShDeviceStartTc, tc.start_bcd);
   h->SetDword(kShDeviceUserBits, tc.user_bits);
-  h->SetWord(kShDeviceMode, tc.on ? 5 : 0);
+  h->SetWord(kShDeviceMode, tc.enabled ? 5 : 0);
   h->SetWord(kShSerialPort, tc.port);
   h->SetWord(kShSerialPortSlow, tc.port);
   h->SetWord(kShAudioTracks, kPrepAudioTracks);

@@ -8,6 +8,7 @@
 //   video_buffer_pages = 4        16 KB pages a video stream buffer (1-8)
 //   optical = LETTERS             the drives of optical disks ("" none)
 //   [timecode], [serial]          the time-code device and its port
+//                                 (TimecodeReadConfig)
 // The board is board 0 ([board0], its "VRAM" device and information
 // block); the drives are those of [dos] drive_X with the disks of [disks].
 #pragma once
@@ -25,16 +26,6 @@ struct PrepSettings {
 };
 // false with the reason in *error for a bad value.
 bool PrepReadSettings(PrepSettings* out, std::string* error);
-
-// The time-code device's settings as the header holds them.
-struct PrepTimecode {
-  bool on = false;
-  uint16_t port = 0x3F8;
-  char char1 = 'N', char2 = '0';
-  uint32_t start_bcd = 0x01000000;  // hh mm ss ff in packed BCD
-  uint32_t user_bits = 0;
-};
-bool PrepReadTimecode(PrepTimecode* out, std::string* error);
 
 // One drive of the drive tables.
 struct PrepDrive {

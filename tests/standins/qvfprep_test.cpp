@@ -384,9 +384,9 @@ TEST_F(Prep, TheHeaderFollowsTheMachinesBoardDisksAndSettings) {
   EXPECT_FALSE(Has(out, "drive G:"));
   std::string log = Log();
   EXPECT_TRUE(Has(log, "G: not used: partition 2 of disk0")) << log;
-  // This program has the ABIOS method only; with the buffers in EMS an AT
-  // drive is refused first.
-  EXPECT_TRUE(Has(log, "E:\\DEMO\\SFXV012.QVF id 3012 result -82")) << log;
+  // Through the SCSI method; an AT drive is refused while the stream
+  // buffers are in EMS (below: registered once they are not).
+  EXPECT_TRUE(Has(log, "E:\\DEMO\\SFXV012.QVF id 3012 result 0 frames 6 drive E")) << log;
   EXPECT_TRUE(Has(log, "F:\\DEMO\\REEL001.QVF id 1 result -88")) << log;
   // The buffer handle: named, shown at a physical address whose page 1 is
   // 4Eh, and not leaked when the state is built again.
@@ -406,6 +406,13 @@ TEST_F(Prep, TheHeaderFollowsTheMachinesBoardDisksAndSettings) {
   EmsPageCounts(&total, &free_after);
   MachineDetach();
   EXPECT_EQ(free_after, free_before);
+  WriteFile(m_->Path("machine.ini"), [&] {
+    std::string t = IniTextSet(m_->Read("machine.ini"), "qvfprep", "stream_buffers", "host");
+    return std::vector<uint8_t>(t.begin(), t.end());
+  }());
+  MustRun("run QVFPREP 1");
+  EXPECT_TRUE(Has(Log(), "F:\\DEMO\\REEL001.QVF id 1 result 0 frames 3 drive F")) << Log();
+  EXPECT_EQ(SharedHeader(*m_).Word(kShBuffersInEms), 0);
 }
 
 TEST_F(Prep, TheBoardHoldsTheRoutinesImagesAndAListAreaBelowItsAvailableMemory) {
