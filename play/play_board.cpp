@@ -67,13 +67,6 @@ void IrqThunk(Regs& r, void*) {
     PlayPicEoi(g.vector);
 }
 
-bool VideoDriverPresent(uint8_t b, FarPtr* entry) {
-  uint32_t handler = Linear(GetVector(b));
-  if (handler < 8 || !ArenaValid(handler - 6, 6) || Peek16(handler - 2) != kVidDrvSignature) return false;
-  *entry = PeekFar(handler - 6);
-  return ThunkCallable(*entry);
-}
-
 // Waits until bit 6 of byte 27 of the display block is set; false after
 // the bound.
 bool WaitDisplayReady(FarPtr block) {
@@ -118,7 +111,7 @@ void PlayBoardAttach() {
   uint8_t b = uint8_t(g.header->Word(kShVideoInt));
   FarPtr video;
   FarPtr vram = GetVector(uint8_t(b + 1));
-  if (!VideoDriverPresent(b, &video) || ZnvGetSwIntBase() < 0 || !ThunkCallable(vram)) {
+  if (!PlayVideoDriverEntry(b, &video) || ZnvGetSwIntBase() < 0 || !ThunkCallable(vram)) {
     PlayPrintf("Video driver not installed\n");
     PlayStop(kFatalFrameCallback);
   }
@@ -251,6 +244,19 @@ void PlayRegWrite16(FarPtr p, uint16_t v) {
   int n, slot;
   uint16_t off;
   if (WindowOf(p, &n, &slot, &off)) BoardWindowWrite16(n, slot, off, v);
+}
+
+void PlayRegWrite8(FarPtr p, uint8_t v) {
+  int n, slot;
+  uint16_t off;
+  if (WindowOf(p, &n, &slot, &off)) BoardWindowWrite8(n, slot, off, v);
+}
+
+bool PlayVideoDriverEntry(uint8_t b, FarPtr* entry) {
+  uint32_t handler = Linear(GetVector(b));
+  if (handler < 8 || !ArenaValid(handler - 6, 6) || Peek16(handler - 2) != kVidDrvSignature) return false;
+  *entry = PeekFar(handler - 6);
+  return ThunkCallable(*entry);
 }
 
 uint8_t PlayRegRead8(FarPtr p) {

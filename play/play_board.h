@@ -86,3 +86,9 @@ uint8_t PlayBoardVector();  // 72h or 73h while attached, 0 otherwise
 uint16_t PlayRegRead16(FarPtr p);
 void PlayRegWrite16(FarPtr p, uint16_t v);
 uint8_t PlayRegRead8(FarPtr p);
+void PlayRegWrite8(FarPtr p, uint8_t v);
+
+// The resident video driver at interrupt B: true, with its far entry (the
+// pointer 6 bytes before the handler), when the word 2 bytes before the
+// handler is the driver signature ABCDh and the entry can be called.
+bool PlayVideoDriverEntry(uint8_t b, FarPtr* entry);

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "platform/dos/dos_memory.h"
-#include "platform/dos/dos_process.h"
 #include "platform/machine/cpu.h"
 #include "play/play_stop.h"
 #include "ui/ems_services.h"
@@ -36,20 +34,6 @@ bool Show(int16_t handle, int physical, int32_t logical) {
 }
 
 uint8_t* At(int physical, uint32_t offset, uint32_t len) { return ArenaPtr(Linear(g.frame[physical]) + offset, len); }
-
-// INT 67h 5401h: the handle of a name, -1 when none has it.
-int16_t SearchName(const char name[8]) {
-  uint16_t seg = 0, largest = 0;
-  if (DosAllocMem(1, DosCurrentPsp(), &seg, &largest) != 0) return -1;
-  ArenaWrite(uint32_t(seg) * 16, name, 8);
-  Regs r;
-  r.ax = 0x5401;
-  r.ds = seg;
-  r.si = 0;
-  Int86(0x67, r);
-  DosFreeMem(seg);
-  return r.ah() == 0 ? int16_t(r.dx) : int16_t(-1);
-}
 
 int16_t StreamEvent(int s) { return g_stream_event ? g_stream_event(s) : 0; }
 
@@ -84,7 +68,7 @@ void PlaySetStreamEventSource(PlayStreamEventFn fn) { g_stream_event = fn; }
 int16_t PlayOpenSharedEms(bool with_events) {
   g = PlayEmsState{};
   if (!EmsDetect()) return kFatalNoEms;
-  g.shared = SearchName(kNkFilesName);
+  g.shared = EmsFindNamed(kNkFilesName);
   if (g.shared < 0) return kFatalNoSharedState;
   g.shared_pages = EmsHandlePages(g.shared);
   for (int p = 0; p < 4; ++p) g.frame[p] = EmsPagePtr(p);

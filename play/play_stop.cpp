@@ -12,6 +12,7 @@
 namespace {
 
 PlayFatalHook g_hook = nullptr;
+PlayFatalTextEnd g_text_end = nullptr;
 
 }  // namespace
 
@@ -23,8 +24,13 @@ void PlayStop(int16_t code) {
   PlayExit(1);
 }
 
+void PlaySetFatalTextEnd(PlayFatalTextEnd fn) { g_text_end = fn; }
+
 void ShFatalPxrss(int16_t code) {
-  PlayPrintf("Pxrss Fatal error %04x.\n", unsigned(-int32_t(code)) & 0xFFFF);
+  char text[40];
+  snprintf(text, sizeof text, "Pxrss Fatal error %04x.\n", unsigned(-int32_t(code)) & 0xFFFF);
+  if (g_text_end) g_text_end(text);
+  else PlayPrintf("%s", text);
   PlayExit(1);
 }
 

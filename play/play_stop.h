@@ -46,6 +46,13 @@ PlayFatalHook PlayGetFatalHook();
 // negated, and the end of the program with exit code 1 (a fatal end is
 // never reported as success).
 [[noreturn]] void ShFatalPxrss(int16_t code);
+// How ShFatalPxrss ends the program once its text is made: null (the
+// default) prints the text on standard output through DOS and exits 1; the
+// shell installs the menu system's fatal exit (text mode back, the screen
+// saves released, the text, exit code 1). A routine that returns is
+// followed by exit code 1.
+using PlayFatalTextEnd = void (*)(const char* text);
+void PlaySetFatalTextEnd(PlayFatalTextEnd fn);
 
 // printf to the program's standard output through DOS (handle 1), so the
 // lines go where DOS output of the program goes.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dbf/dbf.h"
+#include "platform/dos/dos_exec.h"
 #include "platform/dos/dos_files.h"
 #include "platform/machine/machine.h"
 #include "standins/install.h"
@@ -96,6 +97,9 @@ void JobsBoot() {
       fprintf(stderr, "nk: job template %s%s is missing\n", data.c_str(), f);
     InstallHostFile(data + f, std::string(kDefaultJob) + "\\" + f);
   }
+  // The default job holds a program file of the shell, which marks it as
+  // the installation's own job (it cannot be removed).
+  DosWriteStub(std::string(kDefaultJob) + "\\NK.EXE", "nk1");
   WriteText("C:\\NK\\NKDONEW.BAT", kNkdonew.c_str());
   WriteText("C:\\NK\\NKDODEL.BAT", kNkdodel);
   DemoEdl();

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/dos/dos_memory.h"
+#include "platform/dos/dos_process.h"
 #include "platform/machine/cpu.h"
 
 namespace {
@@ -80,4 +82,18 @@ int16_t EmsHandleCount() {
 uint16_t EmsHandlePages(int16_t handle) {
   Regs r = Call(0x4C00, 0, uint16_t(handle));
   return r.ah() ? 0 : r.bx;
+}
+
+int16_t EmsFindNamed(const char name[8]) {
+  uint16_t seg = 0, largest = 0;
+  if (DosAllocMem(1, DosCurrentPsp(), &seg, &largest) != 0) return -1;
+  ArenaWrite(uint32_t(seg) * 16, name, 8);
+  Regs r;
+  r.ax = 0x5401;
+  r.ds = seg;
+  r.si = 0;
+  Int86(0x67, r);
+  g_last_status = r.ah();
+  DosFreeMem(seg);
+  return r.ah() == 0 ? int16_t(r.dx) : int16_t(-1);
 }

@@ -21,6 +21,9 @@ uint8_t EmsFree(int16_t handle);
 uint8_t EmsMap(int16_t handle, int physical, uint16_t logical);
 int16_t EmsHandleCount();
 uint16_t EmsHandlePages(int16_t handle);
+// Function 5401h: the handle that carries the 8-character name (no
+// terminator), or -1 when none does (or no DOS memory holds the name).
+int16_t EmsFindNamed(const char name[8]);
 
 // The editor's banks.
 constexpr uint16_t kEmsMainPages = 18, kEmsMixPages = 12, kEmsCachePages = 4;

@@ -120,6 +120,8 @@ int16_t MnMessageBox(int x, int y, const char* title, const char* message, int n
   TkItem items[2];
   const TkItem* set = g_yes_no ? g_yes_no_set : MnDefaultButtons();
   for (int i = 0; i < n; ++i) items[i] = set[i];
+  // Enter with the pointer on no button answers with the first.
+  items[0].hot_state |= kTkHotEnter;
   TkDialog d{};
   d.text = title;
   d.items = items;

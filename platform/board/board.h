@@ -122,6 +122,7 @@ uint16_t BoardPageRegister(int n, int slot);
 void BoardSetPageRegister(int n, int slot, uint16_t value);
 uint16_t BoardWindowRead16(int n, int slot, uint16_t offset);
 void BoardWindowWrite16(int n, int slot, uint16_t offset, uint16_t v);
+void BoardWindowWrite8(int n, int slot, uint16_t offset, uint8_t v);
 uint8_t BoardControlPort(int n);
 
 // The host windows. Window 0 (slots 0-3) and window 1 (slots 4-7) of board 0

@@ -102,3 +102,7 @@ uint16_t BoardWindowRead16(int n, int slot, uint16_t offset) {
 void BoardWindowWrite16(int n, int slot, uint16_t offset, uint16_t v) {
   BoardWrite16(n, (BoardSlotPage(n, slot) << 13) + offset, v);
 }
+
+void BoardWindowWrite8(int n, int slot, uint16_t offset, uint8_t v) {
+  BoardWrite8(n, (BoardSlotPage(n, slot) << 13) + offset, v);
+}
