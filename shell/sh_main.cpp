@@ -59,9 +59,9 @@ void SharedStateBox(int16_t rc) {
   }
 }
 
-// The EDL engine's calls into the program: the event bank is the shell's
-// work area, boxes are the toolkit's.
-void InstallEdlCalls() {
+}  // namespace
+
+void ShInstallEdlCalls() {
   static EdlEditor e{};
   e.MapEventBank = [] { ShEdlAreaMapLow(); };
   e.EdMessageBox = [](EdlBoxPlace, const char* title, const char* text) { MnNoticeBox(-1, -1, title, text); };
@@ -72,6 +72,8 @@ void InstallEdlCalls() {
   EdlSetEditor(&e);
   DbfSetErrorRoutine(EdlDbErrorBox);
 }
+
+namespace {
 
 void CopyJobLine() {
   std::snprintf(g_shell.job_line, sizeof g_shell.job_line, "%s", SysCurrentDir());
@@ -209,7 +211,7 @@ int ShMain(int argc, char** argv) {
   MnStartup(argc, argv);
   MnInstallItemTypes(true);
   ShUseFatalPxrss();
-  InstallEdlCalls();
+  ShInstallEdlCalls();
   // 2. The shared state; whatever its answer, the start-up goes on.
   SharedStateBox(ShOpenSharedState());
   // 3. Colour schemes and palette.

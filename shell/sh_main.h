@@ -22,5 +22,10 @@ ShShellState& ShShell();
 // frees the shared state and runs the file-preparation utility.
 void ShSetJobChanged();
 
+// The EDL engine's calls into the shell: the event bank is the work
+// area's (ShEdlAreaMapLow), boxes are the toolkit's; the dBASE kit's error
+// routine is the engine's box.
+void ShInstallEdlCalls();
+
 // The program's main; it ends by an exec or by the exit to DOS.
 int ShMain(int argc, char** argv);
