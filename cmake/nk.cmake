@@ -26,10 +26,16 @@ function(nk_library name)
 endfunction()
 
 # nk_program(NAME SOURCES... [LIBS libs...]): a host binary in build/bin.
+# Those outside tests/ and bench/ are the programs and tools a machine runs;
+# the target `programs` builds them alone (scripts/run).
 function(nk_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE nk_options ${A_LIBS})
+  file(RELATIVE_PATH where ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT where MATCHES "^(tests|bench)(/|$)")
+    set_property(GLOBAL APPEND PROPERTY NK_MACHINE_PROGRAMS ${name})
+  endif()
 endfunction()
 
 # nk_test(NAME AREA SOURCES... [LIBS libs...]): a GoogleTest binary whose

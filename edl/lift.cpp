@@ -80,7 +80,7 @@ bool Exists(const char* name) {
 }
 
 std::string LiftMixName(int channel, bool dotted) {
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, dotted ? "AUD%dLIFT.MIX" : "AUD%dLIFTMIX", channel);
   return name;
 }

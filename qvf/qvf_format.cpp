@@ -64,7 +64,7 @@ int32_t DcfIdDefault() {
 
 void SetText(char* field, size_t size, const char* text) {
   std::memset(field, 0, size);
-  std::strncpy(field, text, size - 1);
+  std::memcpy(field, text, strnlen(text, size - 1));
 }
 
 void SubHeadDefaults(QflSubHead* h, int kind) {

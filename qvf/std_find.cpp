@@ -121,7 +121,10 @@ int StdFindOpen(const char* name, int flags, const char* ext, const char* kind, 
   if (ext && *ext) {
     size_t dot = n.rfind('.');
     bool has_ext = dot != std::string::npos && n.find_first_of("\\/", dot) == std::string::npos;
-    if (!has_ext) n += (ext[0] == '.' ? std::string(ext) : "." + std::string(ext));
+    if (!has_ext) {
+      if (ext[0] != '.') n += '.';
+      n += ext;
+    }
   }
   bool searchable = true;
   if (std::strlen(name) >= StdPathMax || n.size() >= StdPathMax) {

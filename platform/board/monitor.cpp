@@ -172,9 +172,10 @@ bool MonitorRender(int n, uint32_t* rgb, int width, int height) {
 }
 
 int MonitorWritePng(int n, const std::string& path) {
-  std::vector<uint32_t> rgb;
-  if (!RenderShown(n, &rgb)) rgb.assign(size_t(kMonitorWidth) * kMonitorHeight, 0);
-  FILE* f = std::fopen(path.c_str(), "wb");
+  std::vector<uint32_t> rgb(size_t(kMonitorWidth) * kMonitorHeight, 0);  // black when nothing is shown
+  RenderShown(n, &rgb);
+  // Kept in memory across the library's longjmp to the error branch.
+  FILE* volatile f = std::fopen(path.c_str(), "wb");
   if (!f) return -1;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -147,7 +147,7 @@ int DosCanonPath(const std::string& path, uint8_t cur_drive, DosCwdFn cwd, bool 
   }
   std::string out;
   for (const std::string& part : parts) out += "\\" + part;
-  if (out.empty()) out = "\\";
+  if (out.empty()) out.push_back('\\');
   if (out.size() > kDosMaxPath) return 3;
   *drive = d;
   *canon = out;

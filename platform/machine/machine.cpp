@@ -463,7 +463,7 @@ uint32_t MachineStateSlot(const char* name, uint32_t size) {
   StateDir* sd = ArenaAt<StateDir>(kMachineStateBase);
   if (memcmp(sd->magic, "NKMS", 4) != 0) MachineFault("the machine state area is damaged (reset the machine)");
   char key[12] = {};
-  strncpy(key, name, sizeof key);
+  memcpy(key, name, strnlen(name, sizeof key));
   uint16_t n = sd->count;
   for (uint16_t i = 0; i < n; ++i) {
     if (memcmp(sd->e[i].name, key, sizeof key) == 0) {
@@ -486,7 +486,7 @@ uint32_t MachineStateSlot(const char* name, uint32_t size) {
 uint16_t MachineDriverSegment(const char* name, uint32_t size) {
   DriverDir* dd = ArenaAt<DriverDir>(MachineStateSlot("DRVAREA", sizeof(DriverDir)));
   char key[12] = {};
-  strncpy(key, name, sizeof key);
+  memcpy(key, name, strnlen(name, sizeof key));
   uint32_t paras = (size + 15) / 16;
   for (uint16_t i = 0; i < dd->count; ++i)
     if (memcmp(dd->e[i].name, key, sizeof key) == 0) return dd->e[i].seg;
