@@ -60,8 +60,8 @@ bool ShSharedStateAttached();
 int ShSharedStatePresent();
 // Frees "NkFiles!" when it exists; the shell is no longer attached.
 void ShSharedStateFree();
-// The header copy every part of the shell reads (and Part of the export
-// settings changes before ShSysHeaderWriteBack).
+// The header copy every part of the shell reads; the export settings
+// change it and then write it back (ShSysHeaderWriteBack).
 SysHeader& ShSysHeader();
 // Maps logical page 11 at page 2 and copies the header copy into it: 0, or
 // the EMS status of the failed map (1 when not attached).

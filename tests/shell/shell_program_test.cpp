@@ -340,6 +340,41 @@ TEST_F(ShellChain, AMissingProgramLeavesTheShellWhole) {
   EXPECT_GE(colours, 3) << "the Delete icon is drawn";
 }
 
+// An exec that fails once everything is released (the program file is
+// there, its program is not): the text, and nk1 again with the shell's own
+// start argument.
+TEST_F(ShellChain, AnExecThatFailsAfterTheReleaseStartsTheShellAgain) {
+  Make();
+  std::ofstream(m_->Path("c/NK/NK3.EXE"), std::ios::binary) << "NKSTUB no-such-editor\r\n";
+  Chain c = Run("wait 2\nkey u\nkey Esc\nkey e\nwait 2\nkey Esc\nkey Esc\nkey Enter\n", {"2"});
+  EXPECT_EQ(c.rc, 0) << c.out;
+  EXPECT_NE(c.out.find("spawn error 2 qvfprep 1"), std::string::npos) << c.out;
+  EXPECT_NE(c.exec.find("NK1 overlay C:\\NK\\NK3.EXE dir=C:\\DEMO args=\"C:\\NK\\nk3\"\n"), std::string::npos) << c.exec;
+  EXPECT_NE(c.exec.find("NK1 overlay C:\\NK\\NK1.EXE dir=C:\\DEMO args=\"C:\\NK\\nk1.exe\" \"2\"\n"),
+            std::string::npos)
+      << c.exec;
+  size_t again = c.text.rfind("\"F1-Help");
+  ASSERT_NE(again, std::string::npos);
+  EXPECT_NE(c.text.find("\"Utilities Menu\"", again), std::string::npos) << "started again with \"2\"";
+}
+
+// Edit, stopped where the chain would start the editor: the editor itself
+// while "NkFiles!" exists, else the preparer in front of it.
+TEST_F(ShellChain, EditStartsTheEditorOrThePreparer) {
+  if (!std::filesystem::exists(MachineHostBinDir() + "/qvfprep")) GTEST_SKIP() << "no preparer in this build";
+  Make();
+  Chain c = Run("wait 2\nkey e\nwait 2\n", {}, {"NK_STOP_AT=NK3"});
+  EXPECT_EQ(c.rc, 125) << c.out;
+  EXPECT_NE(c.exec.find("NK1 overlay C:\\NK\\NK3.EXE dir=C:\\DEMO args=\"C:\\NK\\nk3\"\n"), std::string::npos) << c.exec;
+  EXPECT_EQ(c.exec.find("QVFPREP"), std::string::npos) << c.exec;
+  Make(TestMachine::DefaultIniText(), false);
+  c = Run("wait 2\nkey Enter\nkey e\nwait 2\n", {}, {"NK_STOP_AT=NK3"});
+  EXPECT_EQ(c.rc, 125) << c.out;
+  EXPECT_NE(c.exec.find("NK1 overlay C:\\NK\\QVFPREP.EXE dir=C:\\DEMO args=\"qvfprep\" \"1\" \"C:\\NK\\nk3\"\n"),
+            std::string::npos)
+      << c.exec;
+}
+
 TEST_F(ShellChain, MissingIconSetIsFatal) {
   Make();
   ASSERT_EQ(std::remove(m_->Path("c/NK/NK1C.ICN").c_str()), 0);
