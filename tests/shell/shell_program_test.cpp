@@ -11,6 +11,7 @@
 
 #include "platform/dbf/dbf.h"
 #include "platform/dos/dos_files.h"
+#include "platform/gfx/gfx.h"
 #include "platform/machine/ini.h"
 #include "platform/machine/machine.h"
 #include "play/shared_writer.h"
@@ -373,6 +374,23 @@ TEST_F(ShellChain, EditStartsTheEditorOrThePreparer) {
   EXPECT_NE(c.exec.find("NK1 overlay C:\\NK\\QVFPREP.EXE dir=C:\\DEMO args=\"qvfprep\" \"1\" \"C:\\NK\\nk3\"\n"),
             std::string::npos)
       << c.exec;
+}
+
+// The shell's fatal stop of the FAT and disk code: the menu system's fatal
+// exit (the text screen back, the text on it) and exit code 1.
+TEST_F(ShellChain, TheFatalStopEndsThroughTheMenuSystem) {
+  Make();
+  std::string path = m_->Path("script.txt");
+  std::ofstream(path) << "";
+  ProgramRun p(m_->dir(), "nkmachine", {"run", "SHPROBE", "310"}, {"NK_SCRIPT=" + path});
+  EXPECT_EQ(p.Wait(), 1) << p.out();
+  EXPECT_NE(p.out().find("Pxrss Fatal error 0310."), std::string::npos) << p.out();
+  ASSERT_EQ(MachineAttach(m_->dir(), "TEST"), 0);
+  ASSERT_EQ(GfxSnapshot("shell_fatal"), 0);
+  MachineDetach();
+  Png png;
+  ASSERT_TRUE(ReadPng(m_->Path("state/shell_fatal.png"), &png));
+  EXPECT_TRUE(TextScreenShows(png, "Pxrss Fatal error 0310.")) << "on the text screen, not under the graphics";
 }
 
 TEST_F(ShellChain, MissingIconSetIsFatal) {
