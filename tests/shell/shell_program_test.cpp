@@ -19,6 +19,7 @@
 #include "tests/machine/program_runs.h"
 #include "tests/play/play_test_util.h"
 #include "tests/support/png_read.h"
+#include "tests/support/python_run.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/text_screen.h"
 
@@ -127,15 +128,14 @@ TEST_F(ShellChain, StartArgumentsResultFilesAndLabels) {
   const std::string labels_path = "c/DEMO/LABELS.DBF";
   auto deleted = [&] {
     std::string out;
-    EXPECT_EQ(RunTool({std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", "-c",
-                       "import sys, dbfread\nt = dbfread.DBF(sys.argv[1], load=True)\n"
-                       "print(len(t.records), len(t.deleted))",
-                       m_->Path(labels_path)},
-                      &out),
+    EXPECT_EQ(RunPython("import sys, dbfread\nt = dbfread.DBF(sys.argv[1], load=True)\n"
+                        "print(len(t.records), len(t.deleted))",
+                        {m_->Path(labels_path)}, &out),
               0)
         << out;
     return out;
   };
+  if (!HaveModule("dbfread")) GTEST_SKIP() << "python3 with dbfread is not installed";
   Make(TestMachine::DefaultIniText(), true, 30, job);
   // "1": the result boxes, then Complete a Project first; the files gone,
   // LABELS as it was.
