@@ -168,6 +168,12 @@ void Run(const ShLaunchRequest& request, int icon_set) {
   ExecFailed(DosSpawn(kDosExecOverlay, p.file, p.argv), p.leading, !p.text_mode);
 }
 
+// A fixed launch with the shell's icon set.
+void RunFixed(ShLaunchKind kind, ShLaunchRequest r = {}) {
+  r.kind = kind;
+  Run(r, g_icon_set);
+}
+
 }  // namespace
 
 std::string ShProgramDir(const char* metapath) {
@@ -277,56 +283,38 @@ void ShLaunchWithArg(const char* program, int icon_set, const char* argument) {
   Run(r, icon_set);
 }
 
-void ShLaunchBackup() {
-  ShLaunchRequest r;
-  r.kind = ShLaunchKind::kBackup;
-  Run(r, g_icon_set);
-}
-
-void ShLaunchRestore() {
-  ShLaunchRequest r;
-  r.kind = ShLaunchKind::kRestore;
-  Run(r, g_icon_set);
-}
+void ShLaunchBackup() { RunFixed(ShLaunchKind::kBackup); }
+void ShLaunchRestore() { RunFixed(ShLaunchKind::kRestore); }
+void ShLaunchSetup() { RunFixed(ShLaunchKind::kSetup); }
 
 void ShLaunchFormat(int format, char drive) {
   ShLaunchRequest r;
-  r.kind = ShLaunchKind::kFormat;
   r.number = format;
   r.letter = drive;
-  Run(r, g_icon_set);
-}
-
-void ShLaunchSetup() {
-  ShLaunchRequest r;
-  r.kind = ShLaunchKind::kSetup;
-  Run(r, g_icon_set);
+  RunFixed(ShLaunchKind::kFormat, r);
 }
 
 void ShLaunchStillExport(const char* file, const char* format_code, int animation, int qvf) {
   ShLaunchRequest r;
-  r.kind = ShLaunchKind::kStillExport;
   r.argument = file;
   r.code = format_code;
   r.animation = animation;
   r.qvf = qvf;
-  Run(r, g_icon_set);
+  RunFixed(ShLaunchKind::kStillExport, r);
 }
 
 void ShLaunchSndgrab(int reel, char drive) {
   ShLaunchRequest r;
-  r.kind = ShLaunchKind::kSndgrab;
   r.number = reel;
   r.letter = drive;
   std::string cwd = SysCurrentDir();
   r.current_dir = cwd.c_str();
-  Run(r, g_icon_set);
+  RunFixed(ShLaunchKind::kSndgrab, r);
 }
 
 void ShRunCommandsRestart(const char* command1, const char* command2, const char* command3) {
   const char* commands[3] = {command1, command2, command3};
   ShLaunchRequest r;
-  r.kind = ShLaunchKind::kRestart;
   r.commands = commands;
-  Run(r, g_icon_set);
+  RunFixed(ShLaunchKind::kRestart, r);
 }

@@ -18,9 +18,7 @@ int Main(int argc, char** argv) {
     StandinSay("Restoring job " + job + " from diskettes in drive A:");
   else
     StandinSay(std::string("ARSHELL: unknown request \"") + request + "\" (1 backs up, 0 restores)");
-  StandinSay("Press any key to return to Norrik");
-  StandinWaitKey();
-  StandinReturnToShell("2");
+  StandinReturnAfterKey("2");
 }
 
 }  // namespace

@@ -21,9 +21,7 @@ int Main(int argc, char** argv) {
   if (format_ok && drive_ok)
     StandinSay(std::string("Formatting the diskette in drive ") + char(drive[0] & ~0x20) + ": for " +
                kFormats[format[0] - '0']);
-  StandinSay("Press any key to return to Norrik");
-  StandinWaitKey();
-  StandinReturnToShell("2");
+  StandinReturnAfterKey("2");
 }
 
 }  // namespace

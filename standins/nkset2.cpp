@@ -18,9 +18,7 @@ int Main(int argc, char** argv) {
                StandinCurrentDir());
   else
     StandinSay(std::string("NKSET2: unknown request \"") + request + "\" (/1 from the shell)");
-  StandinSay("Press any key to return to Norrik");
-  StandinWaitKey();
-  StandinReturnToShell("2");
+  StandinReturnAfterKey("2");
 }
 
 }  // namespace

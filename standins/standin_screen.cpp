@@ -40,3 +40,9 @@ void StandinReturnToShell(const char* argument) {
   Int86(0x21, r);
   std::_Exit(1);  // not reached: DOS ends the program
 }
+
+void StandinReturnAfterKey(const char* argument) {
+  StandinSay("Press any key to return to Norrik");
+  StandinWaitKey();
+  StandinReturnToShell(argument);
+}

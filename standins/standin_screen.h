@@ -17,3 +17,5 @@ std::string StandinJobName();
 // METAPATH) with `argument`. When the exec fails: "exec error %d file %s"
 // on the console and exit code 1.
 [[noreturn]] void StandinReturnToShell(const char* argument);
+// "Press any key to return to Norrik", the key, and the return.
+[[noreturn]] void StandinReturnAfterKey(const char* argument);

@@ -29,15 +29,7 @@ class ShellMenuTest : public ::testing::Test {
     ASSERT_EQ(MachineAttach(m_->dir(), "TEST"), 0);
     attached_ = true;
     ShSharedResetForTest();
-    ASSERT_EQ(GfxInit(-562), 0);
-    MnScreen& s = MnScreenState();
-    GfxScreenRect(&s.rect);
-    s.width = 640, s.height = 480, s.colours = 16, s.cw = 8, s.ch = 16;
-    for (int i = 0; i < 16; ++i) s.map[i] = int16_t(i);
-    TkResetSchemes();
-    MnResetViews();
-    MnSetSaveOptions(kMnSaveDefaultOptions);
-    MnSetSaveUnder(1);
+    ASSERT_TRUE(StartTestScreen());
     ASSERT_EQ(MnOpenMainView("Norrik", nullptr), 1);
     MnInputOn(0);
   }

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "platform/gfx/gfx.h"
+#include "ui/mn_save.h"
+#include "ui/mn_startup.h"
+#include "ui/mn_view.h"
+#include "ui/tk_scheme.h"
 
 class TestMachine;
 
@@ -25,4 +29,20 @@ inline std::vector<uint8_t> WholeScreen() {
   GfxImageRead(r, img.data());
   GfxSetPort(keep);
   return img;
+}
+
+// What the toolkit's tests start from: the 640 x 480 16-colour screen with
+// an 8 x 16 cell, the default schemes, an empty view table and saving under
+// windows with the default options. False when the kit cannot start.
+inline bool StartTestScreen() {
+  if (GfxInit(-562) != 0) return false;
+  MnScreen& s = MnScreenState();
+  GfxScreenRect(&s.rect);
+  s.width = 640, s.height = 480, s.colours = 16, s.cw = 8, s.ch = 16;
+  for (int i = 0; i < 16; ++i) s.map[i] = int16_t(i);
+  TkResetSchemes();
+  MnResetViews();
+  MnSetSaveOptions(kMnSaveDefaultOptions);
+  MnSetSaveUnder(1);
+  return true;
 }

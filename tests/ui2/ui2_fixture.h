@@ -26,15 +26,7 @@ class ToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_ = std::make_unique<TestMachine>();
-    ASSERT_EQ(GfxInit(-562), 0);
-    MnScreen& s = MnScreenState();
-    GfxScreenRect(&s.rect);
-    s.width = 640, s.height = 480, s.colours = 16, s.cw = 8, s.ch = 16;
-    for (int i = 0; i < 16; ++i) s.map[i] = int16_t(i);
-    TkResetSchemes();
-    MnResetViews();
-    MnSetSaveOptions(kMnSaveDefaultOptions);
-    MnSetSaveUnder(1);
+    ASSERT_TRUE(StartTestScreen());
   }
   void TearDown() override {
     MnFreeAllAreas();
