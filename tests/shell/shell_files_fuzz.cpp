@@ -5,15 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
-#include "platform/machine/machine.h"
 #include "shell/output/asm_spxr.h"
 #include "shell/sh_results.h"
 #include "tests/support/test_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::unique_ptr<TestMachine> m = std::make_unique<TestMachine>();
+  FuzzMachineAttach("FUZZ");
   TestDosPut("SPXR.CFG", data, size);
   SpxrSettings s;
   AsmSpxrLoad(&s);

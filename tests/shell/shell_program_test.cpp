@@ -67,12 +67,12 @@ class ShellChain : public ::testing::Test {
   void Make(const std::string& ini = TestMachine::DefaultIniText(), bool shared = true, uint16_t fps = 30) {
     Make(ini, shared, fps, [] {});
   }
-  // `nkmachine run NK1 args...` with the script.
+  // `nkmachine run NK1 args...` (or another program) with the script.
   Chain Run(const std::string& script, const std::vector<std::string>& args = {},
-            const std::vector<std::string>& env = {}) {
+            const std::vector<std::string>& env = {}, const char* program = "NK1") {
     std::string path = m_->Path("script.txt");
     std::ofstream(path) << script;
-    std::vector<std::string> argv{"run", "NK1"};
+    std::vector<std::string> argv{"run", program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> e{"NK_SCRIPT=" + path};
     e.insert(e.end(), env.begin(), env.end());
@@ -90,11 +90,17 @@ class ShellChain : public ::testing::Test {
 
 const char kExit[] = "key Esc\nkey Enter\n";
 
-// The exit to DOS as a user makes it: the menu, Esc, Okay. The shared
-// state is freed, so the next shell finds no handle.
-TEST_F(ShellChain, ExitToDosFreesTheSharedState) {
-  Make();
-  Chain c = Run("wait 2\nkey Esc\nkey Esc\nkey Esc\nkey Enter\n");
+// The run as scripts/run starts it on a new machine: the current directory
+// made the default job's, then the preparer in front of the shell. The exit
+// to DOS as a user makes it: the menu, Esc, Okay (Esc in the box goes back
+// first). The shared state is freed, so the next shell finds no handle.
+TEST_F(ShellChain, TheRunCommandAndTheExitToDos) {
+  m_ = std::make_unique<TestMachine>(TestMachine::DefaultIniText(), false);
+  ProgramRun cd(m_->dir(), "nkmachine", {"run", "COMMAND", "/C", "CD", "C:\\DEMO"});
+  ASSERT_EQ(cd.Wait(), 0) << cd.out();
+  Chain c = Run("wait 2\nkey Esc\nkey Esc\nkey Esc\nkey Enter\n", {"1", "C:\\NK\\NK1"}, {}, "QVFPREP");
+  EXPECT_NE(c.exec.find("QVFPREP overlay C:\\NK\\NK1.EXE dir=C:\\DEMO args=\"C:\\NK\\NK1\"\n"), std::string::npos)
+      << c.exec;
   EXPECT_EQ(c.rc, 0) << c.out;
   EXPECT_TRUE(c.Drew("F1-Help             Norrik Zell V2.1               (C:\\\\DEMO)"));
   EXPECT_TRUE(c.Drew(" Main Menu"));
@@ -362,18 +368,19 @@ TEST_F(ShellChain, AnExecThatFailsAfterTheReleaseStartsTheShellAgain) {
 // Edit, stopped where the chain would start the editor: the editor itself
 // while "NkFiles!" exists, else the preparer in front of it.
 TEST_F(ShellChain, EditStartsTheEditorOrThePreparer) {
-  if (!std::filesystem::exists(MachineHostBinDir() + "/qvfprep")) GTEST_SKIP() << "no preparer in this build";
   Make();
   Chain c = Run("wait 2\nkey e\nwait 2\n", {}, {"NK_STOP_AT=NK3"});
   EXPECT_EQ(c.rc, 125) << c.out;
-  EXPECT_NE(c.exec.find("NK1 overlay C:\\NK\\NK3.EXE dir=C:\\DEMO args=\"C:\\NK\\nk3\"\n"), std::string::npos) << c.exec;
+  EXPECT_NE(c.exec.find("NK1 stop NK3 \"C:\\NK\\nk3\"\n"), std::string::npos) << c.exec;
   EXPECT_EQ(c.exec.find("QVFPREP"), std::string::npos) << c.exec;
+  EXPECT_TRUE(c.Drew("Getting Ready..."));
   Make(TestMachine::DefaultIniText(), false);
   c = Run("wait 2\nkey Enter\nkey e\nwait 2\n", {}, {"NK_STOP_AT=NK3"});
   EXPECT_EQ(c.rc, 125) << c.out;
   EXPECT_NE(c.exec.find("NK1 overlay C:\\NK\\QVFPREP.EXE dir=C:\\DEMO args=\"qvfprep\" \"1\" \"C:\\NK\\nk3\"\n"),
             std::string::npos)
       << c.exec;
+  EXPECT_NE(c.exec.find("QVFPREP stop NK3 \"C:\\NK\\nk3\"\n"), std::string::npos) << c.exec;
 }
 
 // The shell's fatal stop of the FAT and disk code: the menu system's fatal
