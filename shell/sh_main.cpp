@@ -200,6 +200,8 @@ uint32_t FreeSpace() {
 }  // namespace
 
 ShShellState& ShShell() { return g_shell; }
+TkDialog* ShJobNameBox() { return g_job_name; }
+char* ShJobNameBuffer() { return g_job_name_buffer; }
 void ShSetJobChanged() { g_shell.job_changed = 1; }
 
 int ShMain(int argc, char** argv) {

@@ -18,6 +18,12 @@ struct ShShellState {
 };
 ShShellState& ShShell();
 
+// The one-field box a new job's name is typed in (field "Job", 8
+// characters, button "Enter"), laid out at start-up, and its buffer.
+struct TkDialog;
+TkDialog* ShJobNameBox();
+char* ShJobNameBuffer();
+
 // Set by the job commands when the current job changed: the Jobs box then
 // frees the shared state and runs the file-preparation utility.
 void ShSetJobChanged();
