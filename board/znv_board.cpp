@@ -58,8 +58,14 @@ bool VramInterrupt(uint8_t* n) {
   return true;
 }
 
-// INT B+1; the driver's status (AX with carry) or 0.
+// The VRAM driver with AH the function: through the entry of the selected
+// board when one is stored (VramSetEntry), else INT B+1 of the first board.
+// The driver's status (AX with carry, logged) or 0.
 int VramIntCall(Regs& r) {
+  if (ThunkCallable(g_vram_entry)) {
+    if (VramCall(r.ah(), r)) return 0;
+    return StdErrLog(int16_t(r.ax));
+  }
   uint8_t n = 0;
   if (!VramInterrupt(&n)) return -1;
   Int86(n, r);

@@ -9,6 +9,11 @@
 //   VRAM interrupt B+1 of board 0, found on the first wrapper call and kept
 //                  (-1 until then); without a "VRAM" device the wrappers
 //                  fail (-1, EB03h logged) and issue no interrupt.
+//   VRAM entry     the handler of INT B+1 of the selected board, stored by
+//                  VramSetEntry (the video library's board select); while
+//                  one is stored, the wrappers (VramIntMap, VramIntXfer,
+//                  VramIntInfo and the file transfers) enter it instead of
+//                  INT B+1 of board 0.
 //   video entry    the far entry of the resident video driver: the far
 //                  pointer 6 bytes before the handler of INT B, trusted only
 //                  when the word 2 bytes before the handler is ABCDh.
