@@ -315,7 +315,7 @@ StdStatus GrBmSet(GrBm bm, uint16_t code, int32_t value) {
       StdStatus vf = GrBmVidFreeDo(b);
       if (vf < 0) return vf;
     }
-    return kGrOk;
+    return st;
   });
 }
 

@@ -82,6 +82,21 @@ TEST(VidBoards, SelectSetsTheVideoAndVramEntries) {
   EXPECT_TRUE(VidDrvEntry() == PeekFar(Linear(GetVector(BaseInt())) - 6));
 }
 
+// The support layer's driver link starts the Vid library when no entry is
+// known yet: the library's board start is the one VidDrvCallInit runs.
+TEST(VidBoards, TheDriverLinkStartsTheLibrary) {
+  {
+    BoardLibMachine bm;
+    EXPECT_EQ(VidBoardCurrent(), -1);
+    EXPECT_NE(VidDrvCallInit(46), 0xFFFFFFFFu);
+    EXPECT_EQ(VidBoardCount(), 1);
+    EXPECT_EQ(VidBoardCurrent(), 0);
+  }
+  BoardLibMachine none({}, {"no"});
+  EXPECT_EQ(VidDrvCallInit(46), 0xFFFFFFFFu);
+  EXPECT_EQ(LoggedStatuses(), std::vector<uint16_t>{0xE302});
+}
+
 TEST(VidSettings, StatusValuesComeFromTheDriversStatusBlock) {
   BoardLibMachine bm;
   struct Case {
