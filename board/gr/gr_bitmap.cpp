@@ -191,6 +191,28 @@ void ChromaLines(int xlen, int ylen, int16_t* pitch2, int32_t* offset) {
   *offset = off;
 }
 
+// The record a field code of a bitmap addresses (the handle, or with bit
+// 13 its attribute record), and the field of a pointer code it offers.
+struct Field {
+  GrBitmap* b = nullptr;
+  GrBmAttr* a = nullptr;
+  void* rec = nullptr;
+  Le32* pointer = nullptr;  // C040h port, C044h screen, E030h font
+};
+
+// 8828h for a handle (or attribute record) that does not resolve,
+// `beyond` for a field that does not lie inside its record.
+StdStatus FieldOf(GrBm bm, uint16_t code, StdStatus beyond, Field* f) {
+  if (StdStatus st = Handle(bm, &f->b); st < 0) return st;
+  f->a = GrBmAttrOf(f->b);
+  bool attr = code & 0x2000;
+  if (attr && !f->a) return kGrErrBitmap;
+  f->rec = attr ? static_cast<void*>(f->a) : static_cast<void*>(f->b);
+  if (!GrFieldInside(code, attr ? kAtBytes : kBmBytes)) return beyond;
+  f->pointer = code == 0xC040 ? &f->b->port : code == 0xC044 ? &f->b->screen : code == 0xE030 ? &f->a->font : nullptr;
+  return kGrOk;
+}
+
 }  // namespace
 
 GrBitmap* GrBmOf(GrBm bm) {
@@ -271,26 +293,17 @@ StdStatus GrBmSetPlanar(GrBm bm, uint16_t format, uint32_t yaddr, int16_t xlen, 
 
 StdStatus GrBmSet(GrBm bm, uint16_t code, int32_t value) {
   return GrCall([&]() -> StdStatus {
-    GrBitmap* b = nullptr;
-    if (StdStatus st = Handle(bm, &b); st < 0) return st;
-    bool attr = code & 0x2000;
-    GrBmAttr* a = GrBmAttrOf(b);
-    if (attr && !a) return kGrErrBitmap;
-    if (!GrFieldInside(code, attr ? kAtBytes : kBmBytes)) return kGrErrOffset;
+    Field f;
+    if (StdStatus st = FieldOf(bm, code, kGrErrOffset, &f); st < 0) return st;
     switch (code >> 14) {
       case 0:
         return kGrErrCode;
       case 3:
-        if (code == 0xC040)
-          b->port = uint32_t(value);
-        else if (code == 0xC044)
-          b->screen = uint32_t(value);
-        else if (code == 0xE030)
-          a->font = uint32_t(value);
-        else
-          return kGrErrCode;
+        if (!f.pointer) return kGrErrCode;
+        *f.pointer = uint32_t(value);
         return kGrOk;
     }
+    GrBitmap* b = f.b;
     int16_t w = int16_t(value);
     int16_t rop_code = 0;
     if (code == 0x6016 && !GrRopCode(w, &rop_code)) return kGrErrCode;
@@ -299,8 +312,7 @@ StdStatus GrBmSet(GrBm bm, uint16_t code, int32_t value) {
       if (b->clut_cnt == 0 && !GrBmClutOf(b, nullptr) && (st = GrBmClutAlloc(b)) < 0) return st;
       if ((st = GrBmClutGrow(b, uint16_t(w))) < 0) return st;
     }
-    void* rec = attr ? static_cast<void*>(a) : static_cast<void*>(b);
-    st = (code >> 14) == 1 ? GrFieldAccess(rec, code, &w, 1) : GrFieldAccess(rec, code, &value, 1);
+    st = (code >> 14) == 1 ? GrFieldAccess(f.rec, code, &w, 1) : GrFieldAccess(f.rec, code, &value, 1);
     if (st < 0) return st;
     if (code == 0x400A) {
       b->bits = BitsOf(b->format);
@@ -309,9 +321,9 @@ StdStatus GrBmSet(GrBm bm, uint16_t code, int32_t value) {
       b->format = uint16_t(b->bits);
       RenewBits(b);
     } else if (code == 0x6016) {
-      a->rop_code = rop_code;
+      f.a->rop_code = rop_code;
     }
-    if (!attr) {
+    if (f.rec == b) {
       StdStatus vf = GrBmVidFreeDo(b);
       if (vf < 0) return vf;
     }
@@ -321,33 +333,21 @@ StdStatus GrBmSet(GrBm bm, uint16_t code, int32_t value) {
 
 StdStatus GrBmGet(GrBm bm, uint16_t code, void* out) {
   return GrCall([&]() -> StdStatus {
-    GrBitmap* b = nullptr;
-    if (StdStatus st = Handle(bm, &b); st < 0) return st;
-    bool attr = code & 0x2000;
-    GrBmAttr* a = GrBmAttrOf(b);
-    if (attr && !a) return kGrErrBitmap;
-    if (!GrFieldInside(code, attr ? kAtBytes : kBmBytes)) return kGrErrCode;
+    Field f;
+    if (StdStatus st = FieldOf(bm, code, kGrErrCode, &f); st < 0) return st;
     switch (code >> 14) {
       case 0:
         return kGrErrOffset;
-      case 3: {
-        uint32_t* p = static_cast<uint32_t*>(out);
-        if (code == 0xC040)
-          *p = b->port;
-        else if (code == 0xC044)
-          *p = b->screen;
-        else if (code == 0xE030)
-          *p = a->font;
-        else
-          return kGrErrOffset;
+      case 3:
+        if (!f.pointer) return kGrErrOffset;
+        *static_cast<uint32_t*>(out) = *f.pointer;
         return kGrOk;
-      }
     }
-    if (code == 0x404C && !GrBmClutOf(b, nullptr)) {
-      StdStatus st = GrBmClutAlloc(b);
+    if (code == 0x404C && !GrBmClutOf(f.b, nullptr)) {
+      StdStatus st = GrBmClutAlloc(f.b);
       if (st < 0) return st;
     }
-    return GrFieldAccess(attr ? static_cast<void*>(a) : static_cast<void*>(b), code, out, 0);
+    return GrFieldAccess(f.rec, code, out, 0);
   });
 }
 

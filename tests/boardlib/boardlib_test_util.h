@@ -13,6 +13,7 @@
 #include "qvf/std_env.h"
 #include "qvf/std_err.h"
 #include "tests/drivers/drivers_test_util.h"
+#include "tests/support/std_logged.h"
 
 // Forgets what the libraries of this process set up (a new program).
 inline void BoardLibFresh() {
@@ -40,16 +41,3 @@ struct BoardLibMachine {
   }
   ~BoardLibMachine() { BoardLibFresh(); }
 };
-
-// The logged statuses, oldest first.
-inline std::vector<uint16_t> LoggedStatuses() {
-  int16_t count = 0;
-  StdErrGet(1, 0, &count);
-  std::vector<uint16_t> v;
-  for (int i = 0; i < count; ++i) {
-    int16_t s = 0;
-    StdErrGet(2, i, &s);
-    v.push_back(uint16_t(s));
-  }
-  return v;
-}

@@ -47,7 +47,7 @@ TEST(GrInit, StartsOnceWithTheOptionsOfVgro) {
 TEST(GrInit, ExitWithoutInitAndTheVidReset) {
   BoardLibMachine bm;
   EXPECT_EQ(uint16_t(GrExit()), 0xE814);
-  EXPECT_TRUE(LoggedStatuses().empty()) << "not logged";
+  EXPECT_TRUE(StdLogged().empty()) << "not logged";
   ASSERT_EQ(GrInit(nullptr), 1);
   VidHandle port = 0;
   ASSERT_EQ(VidPortCreate(&port), 0);
@@ -237,7 +237,7 @@ TEST(GrCore, FrameCountFatalAndMemory) {
   // A fatal status is logged; FatalWait 0 waits for nothing.
   StdErrSet(3, 0);
   EXPECT_EQ(uint16_t(GrFatal(StdStat(0xE814))), 0xE814);
-  EXPECT_EQ(LoggedStatuses(), std::vector<uint16_t>{0xE814});
+  EXPECT_EQ(StdLogged(), std::vector<int16_t>{int16_t(0xE814)});
   void* p = nullptr;
   EXPECT_EQ(GrMemAlloc(100, &p), 1);
   EXPECT_EQ(static_cast<uint8_t*>(p)[99], 0);

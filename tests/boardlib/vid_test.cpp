@@ -94,7 +94,7 @@ TEST(VidBoards, TheDriverLinkStartsTheLibrary) {
   }
   BoardLibMachine none({}, {"no"});
   EXPECT_EQ(VidDrvCallInit(46), 0xFFFFFFFFu);
-  EXPECT_EQ(LoggedStatuses(), std::vector<uint16_t>{0xE302});
+  EXPECT_EQ(StdLogged(), std::vector<int16_t>{int16_t(0xE302)});
 }
 
 TEST(VidSettings, StatusValuesComeFromTheDriversStatusBlock) {
