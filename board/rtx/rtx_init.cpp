@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "board/rtx/rtx_internal.h"
+#include "board/vid/vid.h"
 #include "board/znv_board.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/dos_process.h"
@@ -61,6 +62,20 @@ void ExitRoutine() {
 }
 
 bool g_at_exit = false;  // RtxProgramExit is among the platform's exit hooks
+
+// Starts the video library and registers the driver-enter and driver-leave
+// routines (local thunks) as its callbacks C203h and C204h: 0 or the video
+// library's status.
+int16_t StartVideo() {
+  int16_t st = VidBoardInit(nullptr);
+  if (st < 0) return st;
+  g_rtx.board_kept = true;  // RtxExit resets it from here on
+  g_rtx.driver_enter = ThunkLocal([](Regs&, void*) { RtxDriverEnter(); }, nullptr);
+  g_rtx.driver_leave = ThunkLocal([](Regs&, void*) { RtxDriverLeave(); }, nullptr);
+  if ((st = VidSet(0, 0xC203, FarValue(g_rtx.driver_enter))) < 0) return st;
+  if ((st = VidSet(0, 0xC204, FarValue(g_rtx.driver_leave))) < 0) return st;
+  return 0;
+}
 
 void ProgramExit() {
   g_at_exit = false;
@@ -197,6 +212,16 @@ int16_t RtxInit(const char* version) {
     uint16_t largest = 0;
     if (DosAllocMem(1, DosCurrentPsp(), &g_rtx.map_area, &largest) != 0) g_rtx.map_area = 0;
   }
+  // The video library, with the driver-enter and driver-leave routines as
+  // its callbacks, unless RTXD 40h.
+  if (RtxOn(0x40)) {
+    int16_t st = StartVideo();
+    if (st < 0) {
+      RtxRunning = true;
+      RtxExit();
+      return st;
+    }
+  }
   // Every end of the program runs the exit routine first.
   g_platform_exit = ExitRoutine;
   if (!g_at_exit) {
@@ -225,6 +250,14 @@ int16_t RtxExit() {
   g_rtx.lock = 0;
   g_rtx.stack_check = false;
   RtxCdClose();
+  if (g_rtx.board_kept) {
+    g_rtx.board_kept = false;
+    VidResetAll();
+  }
+  for (FarPtr* t : {&g_rtx.driver_enter, &g_rtx.driver_leave}) {
+    if (!t->IsNull()) ThunkFreeLocal(*t);
+    *t = FarPtr{};
+  }
   RtxSpeakerOff();
   RtxTaskFreeListed();
   FiberSetGuardHandler(nullptr);

@@ -74,6 +74,8 @@ struct RtxState {
   int16_t lock;           // above 0: no switch, no blocking call
   int16_t no_switch;
   bool board_kept;        // the executive started the video library
+  FarPtr driver_enter;    // its callbacks C203h and C204h (local thunks)
+  FarPtr driver_leave;
   uint16_t map_area;      // DOS memory for the VRAM driver's mapping state
   Fiber* alt;             // the alternate stack's context
   RtxHook hooks[kHookCount];

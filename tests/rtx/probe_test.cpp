@@ -32,8 +32,10 @@ Result Probe(const TestMachine& m, const std::string& args, const std::string& k
   return r;
 }
 
-std::string Ini(std::initializer_list<std::tuple<const char*, const char*, const char*>> keys) {
-  std::string text = TestMachine::DefaultIniText();
+// A test machine with the resident video driver (the executive starts the
+// video library) and `keys` changed.
+std::string Ini(std::initializer_list<std::tuple<const char*, const char*, const char*>> keys = {}) {
+  std::string text = IniTextSet(TestMachine::DefaultIniText(), "drivers", "vidres", "-N");
   for (auto& [section, key, value] : keys) text = IniTextSet(text, section, key, value);
   return text;
 }
@@ -42,7 +44,7 @@ std::string Ini(std::initializer_list<std::tuple<const char*, const char*, const
 std::string Boot(const TestMachine& m) { return Probe(m, "vectors").out + Probe(m, "rate").out; }
 
 TEST(RtxProbe, TasksPassMessagesInTheOrderOfTheRulesAndTheProgramEndsCleanly) {
-  TestMachine m("", false);
+  TestMachine m(Ini(), false);
   std::string boot = Boot(m);
   EXPECT_NE(boot.find("timer 18 a second"), std::string::npos) << boot;
   Result r = Probe(m, "tasks");
@@ -60,7 +62,7 @@ TEST(RtxProbe, TasksPassMessagesInTheOrderOfTheRulesAndTheProgramEndsCleanly) {
 }
 
 TEST(RtxProbe, NinetyTicksAreThreeSecondsAndFiftyFourOrFiveBiosTicks) {
-  TestMachine m("", false);
+  TestMachine m(Ini(), false);
   Result r = Probe(m, "sleep 90");
   ASSERT_EQ(r.rc, 0) << r.out;
   unsigned ticks = 0, bios = 0;
@@ -97,7 +99,7 @@ TEST(RtxProbe, TheCriticalErrorPromptAsksUntilTheAnswerFits) {
 }
 
 TEST(RtxProbe, FaultsEndWithOneAndLeaveTheBootVectors) {
-  TestMachine m("", false);
+  TestMachine m(Ini(), false);
   std::string boot = Boot(m);
   struct Case {
     const char* command;
@@ -122,7 +124,7 @@ TEST(RtxProbe, FaultsEndWithOneAndLeaveTheBootVectors) {
 }
 
 TEST(RtxProbe, CtrlCStopsTheProgramWithTheTaskTableAndExitCodeOne) {
-  TestMachine m("", false);
+  TestMachine m(Ini(), false);
   std::string boot = Boot(m);
   Result r = Probe(m, "keywait", "key ctrl+c\n");
   EXPECT_EQ(r.rc, 1) << r.out;
@@ -134,7 +136,7 @@ TEST(RtxProbe, CtrlCStopsTheProgramWithTheTaskTableAndExitCodeOne) {
 }
 
 TEST(RtxProbe, AMachineFaultInATaskLeavesAMachineTheNextProgramRunsOn) {
-  TestMachine m("", false);
+  TestMachine m(Ini(), false);
   std::string boot = Boot(m);
   Result r = Probe(m, "fault");
   EXPECT_EQ(r.rc, 120) << r.out;
@@ -144,7 +146,7 @@ TEST(RtxProbe, AMachineFaultInATaskLeavesAMachineTheNextProgramRunsOn) {
 }
 
 TEST(RtxProbe, ACtrlCDuringADriverCallStopsTheProgramWhenTheCallReturns) {
-  TestMachine m("", false);
+  TestMachine m(Ini(), false);
   std::string boot = Boot(m);
   Result r = Probe(m, "drivercc");
   EXPECT_EQ(r.rc, 1) << "an interrupted run does not report success";
@@ -166,14 +168,14 @@ TEST(RtxProbe, WithoutTheBoardTheExecutiveRefusesAndHooksNothing) {
 }
 
 TEST(RtxProbe, AScriptedMouseMoveWakesTheTaskWaitingForTheMouse) {
-  TestMachine m("", false);
+  TestMachine m(Ini(), false);
   Result r = Probe(m, "mouse", "move 100 120\nwait 5\n");
   EXPECT_EQ(r.rc, 0) << r.out;
   EXPECT_EQ(r.out, "mouse woke at 100 120\nexit hook\n");
 }
 
 TEST(RtxProbe, TheSpeakerToneIsLogged) {
-  TestMachine m("", false);
+  TestMachine m(Ini(), false);
   Result r = Probe(m, "speaker 1000");
   EXPECT_EQ(r.rc, 0) << r.out;
   // 1193800 / 1000: divisor 1193, a 1000 Hz tone at the timer's clock.

@@ -39,10 +39,13 @@ struct Capture {
 
 class RtxTest : public testing::Test {
  protected:
-  // `ini` replaces the default test machine's machine.ini when not empty.
+  // `ini` replaces the default test machine's machine.ini when not empty;
+  // either way the machine gets the resident video driver, which the
+  // executive's start-up needs (it starts the video library).
   void Boot(const std::string& ini = "") {
     machine_.reset();
-    machine_ = std::make_unique<TestMachine>(ini);
+    std::string text = ini.empty() ? TestMachine::DefaultIniText() : ini;
+    machine_ = std::make_unique<TestMachine>(IniTextSet(text, "drivers", "vidres", "-N"));
     StdErrResetForTest();
     StdErrSet(2, 0);
   }
