@@ -29,7 +29,9 @@ constexpr int StdMsgRecord = 61;
 
 int g_count = 0;
 uint16_t g_status[StdErrMax];
-const char* g_task[StdErrMax];
+// The name of the task that logged each entry, copied: a task's record (and
+// its name) goes when the task ends, its log entries stay.
+char g_task[StdErrMax][16];
 int g_limit = StdErrMax;
 bool g_autoclear = true;
 int g_class = -1;
@@ -111,7 +113,7 @@ StdStatus StdErrLog(int status) {
   uint16_t word = status == -1 ? uint16_t(g_rtl_errno) : uint16_t(status);
   int slot = g_count < StdErrMax ? g_count++ : StdErrMax - 1;
   g_status[slot] = word;
-  g_task[slot] = TaskName();
+  std::snprintf(g_task[slot], sizeof g_task[slot], "%s", TaskName());
   if (g_class >= 0 && (word & 0x6000) == g_class) StdErrPrint(word, g_task[slot], g_text_flag);
   return StdStatus(status);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,50 @@ TEST(GrProbe, OptionsFromVgroAndAFatalStatusWaitsForOneKey) {
   EXPECT_TRUE(Has(out, " Options: Check 0, Clip 0; FatalWait 1;\n")) << out;
   EXPECT_TRUE(Has(out, "** FATAL ERROR: Press any key to continue\a")) << out;
   EXPECT_TRUE(Has(out, "next key z\n")) << "the fatal wait took the Enter only\n" << out;
+}
+
+// Under the executive: a Ctrl-C while the video driver waits (service 37,
+// for its release slots) is held by the driver-enter routine the executive
+// registered with the Vid library, and stops the program as the call
+// returns, with the task table.
+TEST(GrProbe, ACtrlCDuringADriverWaitStopsTheProgramAfterTheCall) {
+  TestMachine m(Ini(), false);
+  ProgramRun run(m.dir(), "nkmachine", {"run", "GRPROBE", "ctrlc"});
+  EXPECT_EQ(run.Wait(), 1) << run.out();
+  const std::string& out = run.out();
+  EXPECT_TRUE(Has(out, "RtxInit 0\n")) << out;
+  size_t waiting = out.find("waiting\n"), ctrl_c = out.find("^C");
+  ASSERT_NE(waiting, std::string::npos) << out;
+  EXPECT_GT(ctrl_c, waiting) << "the Ctrl-C came during the call\n" << out;
+  EXPECT_FALSE(Has(out, "after the call")) << out;
+  std::regex table(R"(\nCurrent tick = [0-9a-f]+\n\n  Task  Levl Size Used Resume   Ems pages    BegTic EndTic    Event map\n\*Task000 )");
+  EXPECT_TRUE(std::regex_search(out, table)) << out;
+  EXPECT_TRUE(Has(out, "exit hook\n")) << out;
+}
+
+// Under the executive, two tasks write QVF files through the QVF library
+// a frame at a time: both read back intact, every line is whole, and the
+// second task's failed open is logged under its name.
+TEST(GrProbe, TwoTasksWriteQvfFilesThroughTheLibrary) {
+  TestMachine m(Ini(), false);
+  ProgramRun run(m.dir(), "nkmachine", {"run", "GRPROBE", "tasks"});
+  ASSERT_EQ(run.Wait(), 0) << run.out();
+  const std::string& out = run.out();
+  EXPECT_TRUE(Has(out, "C:\\TASK1.QVF intact\n")) << out;
+  EXPECT_TRUE(Has(out, "C:\\TASK2.QVF intact\n")) << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex(R"(\n    Task002 +Qfl +Failure +6  0x8606 )"))) << out;
+  // The writers took turns, and no line is mixed with another.
+  EXPECT_TRUE(Has(out, "task 1 frame 0 written 700\ntask 2 frame 0 written 700\ntask 1 frame 1 written 700\n")) << out;
+  const std::regex whole(
+      R"(RtxInit 0|create 0|task [12] frame [0-5] written 700|close [12] 0|open missing 8606h|C:\\TASK[12]\.QVF intact|grprobe tasks:|    Task +Subsystem.*|    -+|    Task002 .*|exit hook)");
+  std::istringstream lines(out);
+  int writes = 0;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_match(line, whole)) << "[" << line << "]";
+    writes += line.find(" written ") != std::string::npos;
+  }
+  EXPECT_EQ(writes, 12);
+  EXPECT_GT(m.Read("c/TASK2.QVF").size(), 6u * 700) << "a QVF file on the machine's drive";
 }
 
 }  // namespace
