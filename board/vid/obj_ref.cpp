@@ -71,11 +71,10 @@ void ObjRefFree(ObjRef ref) {
   g_free.push_back(uint16_t(index));
 }
 
-ObjRef ObjRefOf(const void* p) {
-  if (!p) return 0;
-  for (size_t i = 0; i < g_slots.size(); ++i)
-    if (g_slots[i].p == p) return uint32_t(g_slots[i].serial) << 16 | uint32_t(i + 1);
-  return 0;
+int ObjRefLive() {
+  int n = 0;
+  for (const Slot& s : g_slots) n += s.p != nullptr;
+  return n;
 }
 
 void ObjRefResetForTest() {

@@ -34,7 +34,7 @@ T* ObjRefAs(ObjRef ref, uint32_t kind) {
 uint32_t ObjRefBytes(ObjRef ref);
 // The reference stops resolving; the object itself is the caller's.
 void ObjRefFree(ObjRef ref);
-// The live reference of `p`, or 0.
-ObjRef ObjRefOf(const void* p);
+// How many references resolve (tests check that nothing was left behind).
+int ObjRefLive();
 // Forgets every reference (tests that start several programs' worth).
 void ObjRefResetForTest();

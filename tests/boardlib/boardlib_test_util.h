@@ -10,6 +10,7 @@
 #include "board/vid/obj_ref.h"
 #include "board/vid/vid.h"
 #include "board/znv_board.h"
+#include "platform/dos/dos_faults.h"
 #include "qvf/std_env.h"
 #include "qvf/std_err.h"
 #include "tests/drivers/drivers_test_util.h"

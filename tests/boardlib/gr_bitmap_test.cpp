@@ -301,3 +301,30 @@ TEST(GrPrints, StateAndBitmapLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Out of memory at every allocation of GrBmCreate: 8817h, no handle, and
+// what it had made is freed again.
+TEST(GrBitmaps, AFailedCreateFreesWhatItMade) {
+  BoardLibMachine bm;
+  ASSERT_EQ(GrInit(nullptr), 1);
+  int live = ObjRefLive();
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE(n);
+    GrBm h = 1;
+    DosFaultSet(kDosFaultAlloc, n);
+    StdStatus st = GrBmCreate(&h);
+    DosFaultClear();
+    if (st == 1) {
+      EXPECT_EQ(ObjRefLive(), live + 2) << "the handle and its attribute record";
+      break;
+    }
+    EXPECT_EQ(uint16_t(st), 0x8817);
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(ObjRefLive(), live);
+    ASSERT_LT(n, 10);
+  }
+}
+
+}  // namespace

@@ -407,3 +407,31 @@ TEST(VidHooks, EnterAndLeaveBracketTheWalksAndTheDriver) {
 }
 
 }  // namespace
+
+namespace {
+
+// Out of memory at every allocation a new port makes: 8305h, no handle,
+// nothing left behind in the list or the reference table.
+TEST(VidPorts, AFailedCreateLeavesNothingBehind) {
+  BoardLibMachine bm;
+  ASSERT_EQ(VidBoardInit(nullptr), 0);
+  int live = ObjRefLive();
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE(n);
+    VidHandle h = 1;
+    DosFaultSet(kDosFaultAlloc, n);
+    StdStatus st = VidPortCreate(&h);
+    DosFaultClear();
+    if (st == 0) {
+      EXPECT_EQ(ObjRefLive(), live + 2) << "the port and its node";
+      break;
+    }
+    EXPECT_EQ(uint16_t(st), 0x8305);
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(ObjRefLive(), live);
+    EXPECT_EQ(g_vid.head, 0u);
+    ASSERT_LT(n, 10);
+  }
+}
+
+}  // namespace
