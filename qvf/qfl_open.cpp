@@ -9,8 +9,10 @@
 //      null in a new file until its file header is written).
 //   2. Reading: frame `frm_num` is in `frm`, its header at frm_a, and the
 //      next frame's header at frm_b.
-//   3. While the handle is open for create or update, the file on disk has
-//      the update flag (QflFileUpdating) set; close clears it.
+//   3. While the handle is open for create, the file on disk has the update
+//      flag (QflFileUpdating) set; close clears it. An update open sets it
+//      too, and from then on a write of the file header puts it on disk as
+//      the caller's header has it; close clears it.
 //   4. Every count, size and offset read from a file is bounded before it
 //      sizes a block or a walk (QflMaxStrms, QflMaxSubHdrs, the file size):
 //      a file opens only when its size can hold every count its header

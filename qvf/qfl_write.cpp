@@ -140,7 +140,10 @@ int32_t WriteFile(QflOpenFile* f, const QflFile* in) {
   fh->LabelVer = 3;
   fh->FrmVer = 3;
   fh->FrmDirVer = 3;
-  StdStatus s = QflWriteFileHdr(f, false);
+  // An update handle puts the update bit on disk as its caller writes it:
+  // the file editor clears the mark its open set, so other programs can read
+  // the file while it stays open, and raises it around each rewrite.
+  StdStatus s = f->mode == QflModeUpdate ? QflWriteAt(f, 12, fh, sizeof *fh) : QflWriteFileHdr(f, false);
   return s != 0 ? s : int32_t(sizeof(QflFile));
 }
 

@@ -14,6 +14,12 @@
 
 uint8_t QvfMakeByte(const QvfMakeStream& st, int s, int32_t f, int32_t i) {
   uint8_t b = uint8_t(f * 31 + s * 7 + i * 13 + 1);
+  if (!st.index.empty()) {
+    int32_t n = int32_t(st.index.size());
+    if (i == 8) return uint8_t(st.index_at);
+    if (i == 9) return uint8_t(n);
+    if (i >= st.index_at && i < st.index_at + n) return st.index[size_t(i - st.index_at)];
+  }
   if (st.type == QflTypeCim && i == 2) {
     bool ref = st.still_period > 0 && f % st.still_period == 0;
     b = ref ? uint8_t(b | 4) : uint8_t(b & ~4);
@@ -164,6 +170,12 @@ std::string QvfMakeCheck(const QvfMakeSpec& spec) {
     if (old && !st.fields.empty()) return which + ": the older layout has no stream header fields";
     if (!QvfMakePutAll(scratch.data(), QflKindStrm, false, st.fields))
       return which + ": a stream header field it does not have, or a bad value";
+    if (!st.index.empty()) {
+      if (st.type != QflTypeCim) return which + ": index bytes belong to a compressed-image stream";
+      for (int32_t size : st.sizes)
+        if (size != 0 && size < st.index_at + int32_t(st.index.size()))
+          return which + ": a frame too short for its index bytes";
+    }
     if ((spec.flag & QflFileNoFrmHdrs) && st.sizes.size() > 1)
       for (int32_t s : st.sizes)
         if (s != st.sizes[0]) return which + ": frames without headers have one size";

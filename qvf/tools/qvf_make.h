@@ -48,6 +48,11 @@ struct QvfMakeStream {
   std::vector<QvfMakeSub> subs;
   bool no_subs = false;
   std::vector<QvfMakeField> fields;  // stream header fields set after the rest
+  // Compressed image: the sequence-header index bytes every frame carries
+  // (byte 8 their offset in the frame data, byte 9 their number, then the
+  // bytes from that offset); none when empty.
+  int index_at = 0;
+  std::vector<uint8_t> index;
 };
 
 struct QvfMakeLabel {
@@ -82,7 +87,8 @@ struct QvfMakeSpec {
 
 // Byte i of stream s's data in frame f. Compressed-image data carry the
 // reference-frame bit (bit 2 of the third byte) in frames that are a
-// multiple of the stream's still period, and only there.
+// multiple of the stream's still period, and only there, and the stream's
+// index bytes when it has them.
 uint8_t QvfMakeByte(const QvfMakeStream& st, int s, int32_t f, int32_t i);
 int32_t QvfMakeSize(const QvfMakeStream& st, int32_t f);
 

@@ -196,6 +196,23 @@ bool QvfMakeParse(const std::vector<std::string>& args, std::string* path, QvfMa
         st.no_subs = false;
         st.subs.push_back(sub);
       }
+    } else if (a == "--index") {
+      // OFFSET:BYTE[,BYTE...] for the last stream
+      if (!value()) return false;
+      if (spec->streams.empty()) {
+        *error = a + " before the first --stream";
+        return false;
+      }
+      QvfMakeStream& st = spec->streams.back();
+      size_t colon = v.find(':');
+      if (colon == std::string::npos || !Number(v.substr(0, colon), 10, 255, &num)) return bad("index offset in");
+      st.index_at = int(num);
+      st.index.clear();
+      for (const std::string& byte : Split(v.substr(colon + 1), ',')) {
+        if (!Number(byte, 0, 255, &num)) return bad("index byte in");
+        st.index.push_back(uint8_t(num));
+      }
+      if (st.index.size() > 255) return bad("index bytes in");
     } else if (a == "--label") {
       // NAME@FRAME
       if (!value()) return false;

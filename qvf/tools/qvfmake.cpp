@@ -16,6 +16,9 @@
 //        without); FIELD a field of that header ("DeCodeAlg", "FrmCnt",
 //        "Alg"), "at=OFFSET" its place in the file
 //   --strm FIELD=VALUE[,...]     fields of the last stream's header
+//   --index OFFSET:B,B,...       the last (video) stream's frames carry these
+//                sequence-header index bytes at OFFSET (10-255), with the
+//                offset in data byte 8 and their number in byte 9
 //   --label NAME@FRAME*  --vsh B,B,...
 //   --flag N     file header Flag: 1 no frame headers, 2 left "being
 //                updated", 4 stub, 8 header only
@@ -72,7 +75,7 @@ int QvfMakeMain(int argc, char** argv) {
     std::fprintf(stderr, "qvfmake: %s\n", error.c_str());
     std::fprintf(stderr,
                  "usage: qvfmake FILE [--from TEXT] [--frames N] [--fps N] [--stream TYPE[/SUB]:SIZES[:NAME[:PERIOD]]]... "
-                 "[--header FIELD=VALUE,...|none]... [--strm FIELD=VALUE,...] [--label NAME@FRAME]... "
+                 "[--header FIELD=VALUE,...|none]... [--strm FIELD=VALUE,...] [--index OFFSET:B,...] [--label NAME@FRAME]... "
                  "[--vsh B,B,...] [--gap N] [--align N] [--first N] [--flag N] [--old V] "
                  "[--poke OFFSET[:WIDTH]=VALUE]... [--no-dir]\n");
     return 2;

@@ -1,6 +1,7 @@
 #include "qvftools/lib/qvt_glue.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "platform/machine/cpu.h"
 #include "qvf/qfl.h"
 #include "qvf/std_err.h"
+#include "qvf/std_file.h"
 
 namespace {
 
@@ -75,13 +77,15 @@ int StdSprintf(char* buffer, size_t size, const char* fmt, ...) {
   return n;
 }
 
-bool QvtStdoutIsTerminal() {
+bool QvtIsTerminal(int handle) {
   Regs r;
   r.ax = 0x4400;
-  r.bx = 1;
+  r.bx = uint16_t(handle);
   Int86(0x21, r);
   return !r.carry() && (r.dx & 0x80) != 0;
 }
+
+bool QvtStdoutIsTerminal() { return QvtIsTerminal(1); }
 
 bool QvtReadLine() {
   for (;;) {
@@ -96,6 +100,19 @@ void QvtDropEndOfHeaders() {
   int16_t n = 0, last = 0;
   StdErrGet(1, 0, &n);
   if (n > 0 && StdErrGet(2, n - 1, &last) == StdOk && last == QflErrAbsent) StdErrSet(3, n - 1);
+}
+
+bool QvtNewFileNames(const char* name, char* full, char* tmp) {
+  std::string n = name ? name : "";
+  size_t dot = n.rfind('.');
+  if (dot == std::string::npos || n.find_first_of("\\/:", dot) != std::string::npos) n += ".qvf";
+  std::string path;
+  if (n.empty() || DosFullPath(n.c_str(), &path) != 0 || path.size() + 4 > StdPathMax) return false;
+  std::string t = path.substr(0, path.rfind('.')) + ".$$$";
+  if (t == path) t = path.substr(0, path.rfind('.')) + ".$$1";
+  std::strcpy(full, path.c_str());
+  std::strcpy(tmp, t.c_str());
+  return true;
 }
 
 const char* QvtProgramPath(const char* argv0) {

@@ -43,8 +43,10 @@ int StdPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 int StdFprintf(FILE* stream, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 int StdSprintf(char* buffer, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
-// Standard output is a terminal: IOCTL 4400h on handle 1 reports a device
-// (the console is one; a file COMMAND redirected to is not).
+// DOS handle `handle` is a terminal: IOCTL 4400h reports a device (the
+// console is one; a file COMMAND redirected to is not).
+bool QvtIsTerminal(int handle);
+// Standard output (handle 1) is a terminal.
 bool QvtStdoutIsTerminal();
 // Reads standard input (DOS handle 0: a line from the keyboard with its
 // echo when it is the console, else its file or pipe) up to a line feed.
@@ -54,6 +56,12 @@ bool QvtReadLine();
 // read loop: drops that entry when it is the newest one in the error log,
 // leaving every other entry.
 void QvtDropEndOfHeaders();
+// The full DOS path of the new file `name` (the default extension ".qvf"
+// added as the QVF library adds it) into `full`, and into `tmp` the name it
+// is written under until it is complete: the same with the extension "$$$"
+// ("$$1" when that is the name's own). Both hold StdPathMax + 1 bytes. False
+// when the name cannot be completed or is too long.
+bool QvtNewFileNames(const char* name, char* full, char* tmp);
 // The running program's path as DOS gives it (after its environment), or
 // `argv0` when there is none.
 const char* QvtProgramPath(const char* argv0);

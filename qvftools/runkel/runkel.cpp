@@ -55,20 +55,8 @@ bool Arguments(RunkelRun& r, int argc, char** argv, const char** src, const char
   return true;
 }
 
-// The destination's full path (the default extension added as the
-// library's create adds it) and the name the new file is written under.
-bool Names(RunkelRun& r, const char* dst) {
-  std::string n = dst;
-  size_t dot = n.rfind('.');
-  if (dot == std::string::npos || n.find_first_of("\\/:", dot) != std::string::npos) n += ".qvf";
-  std::string full;
-  if (DosFullPath(n.c_str(), &full) != 0 || full.size() + 4 > StdPathMax) return false;
-  std::string tmp = full.substr(0, full.rfind('.')) + ".$$$";
-  if (tmp == full) tmp = full.substr(0, full.rfind('.')) + ".$$1";
-  std::strcpy(r.dst_name, full.c_str());
-  std::strcpy(r.tmp_full, tmp.c_str());
-  return true;
-}
+// The destination's full path and the name the new file is written under.
+bool Names(RunkelRun& r, const char* dst) { return QvtNewFileNames(dst, r.dst_name, r.tmp_full); }
 
 bool SameFile(const RunkelRun& r) {
   std::string src;

@@ -266,6 +266,17 @@ TEST_F(QflRead, UpdateRewritesHeadersInPlace) {
   QflOpenFile* f = nullptr;
   ASSERT_EQ(QflOpen("C:\\UPD", QflModeUpdate, &f), 0);
   EXPECT_EQ(Decode(Bytes("UPD.QVF")).file["Flag"], 2) << "the update flag is on the disk at once";
+  // The file header goes to disk with the update bit its writer gives it.
+  Hdr file(QflKindFile);
+  for (int32_t flag : {0, 2, 0}) {
+    ASSERT_EQ(QflSeek(f, 0, 0, QflKindFile, 0), 0);
+    ASSERT_EQ(QflReadHdr(f, 0, file.p), 120);
+    QflSet(file.p, QflFileFlag, flag);
+    ASSERT_EQ(QflSeek(f, 0, 0, QflKindFile, 0), 0);
+    ASSERT_EQ(QflWriteHdr(f, 0, file.p), 120);
+    ASSERT_EQ(QflSet(f, 3, 0), 0);
+    EXPECT_EQ(Decode(Bytes("UPD.QVF")).file["Flag"], flag);
+  }
 
   Hdr strm(QflKindStrm);
   ASSERT_EQ(QflSeek(f, 0, 1, QflKindStrm, 0), 0);

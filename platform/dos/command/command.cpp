@@ -3,12 +3,14 @@
 #include "platform/dos/command/command.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dos/dos_console.h"
 #include "platform/dos/dos_exec.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_kernel.h"
+#include "platform/dos/dos_process.h"
 #include "platform/dos/dos_stdio.h"
 #include "platform/hosted/hosted.h"
 #include "platform/machine/cpu.h"
@@ -181,6 +183,114 @@ int Dispatch(CmdState* s, const std::string& line) {
   return RunProgram(s, all[0], pargs, false);
 }
 
+// Where a command's standard input and output go ("" as they are).
+struct Redirect {
+  std::string in, out;
+  bool append = false;
+};
+
+// The commands of a pipe "a | b | c".
+std::vector<std::string> SplitPipe(const std::string& t) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t bar; (bar = t.find('|', from)) != std::string::npos; from = bar + 1) parts.push_back(t.substr(from, bar - from));
+  parts.push_back(t.substr(from));
+  return parts;
+}
+
+// Takes "< file", "> file" and ">> file" off a command (anywhere in it, the
+// last of each kind winning). False, said why, for one without a file.
+bool TakeRedirections(std::string* t, Redirect* r) {
+  for (size_t at; (at = t->find_first_of("<>")) != std::string::npos;) {
+    bool in = (*t)[at] == '<';
+    size_t k = at + 1;
+    bool append = !in && k < t->size() && (*t)[k] == '>';
+    if (append) ++k;
+    while (k < t->size() && std::isspace(uint8_t((*t)[k]))) ++k;
+    size_t e = k;
+    while (e < t->size() && !std::isspace(uint8_t((*t)[e])) && (*t)[e] != '<' && (*t)[e] != '>') ++e;
+    std::string target = t->substr(k, e - k);
+    *t = t->substr(0, at) + " " + t->substr(e);
+    if (target.empty()) {
+      CmdLine("Invalid parameter");
+      return false;
+    }
+    if (in) {
+      r->in = target;
+    } else {
+      r->out = target;
+      r->append = append;
+    }
+  }
+  return true;
+}
+
+// A new file name in TMP (else the root of the current drive) for a pipe.
+std::string PipeFile() {
+  static unsigned counter = 0;
+  const char* tmp = DosGetEnv("TMP");
+  if (!tmp || !*tmp) tmp = DosGetEnv("TEMP");
+  std::string dir = tmp && *tmp ? tmp : std::string(1, char('A' + DosGetDrive())) + ":";
+  if (dir.back() != '\\') dir += '\\';
+  for (;;) {
+    char name[16];
+    std::snprintf(name, sizeof name, "PIPE%04X.$$$", (DosCurrentPsp() + counter++) & 0xFFFF);
+    uint16_t attr = 0;
+    if (DosGetAttr((dir + name).c_str(), &attr) != 0) return dir + name;
+  }
+}
+
+// Runs one command with its redirections.
+int RunRedirected(CmdState* s, const std::string& text, const Redirect& r) {
+  uint16_t in = 0, saved_in = 0, out = 0, saved_out = 0;
+  if (!r.in.empty()) {
+    if (DosOpen(r.in.c_str(), 0, &in) != 0) {
+      CmdLine("File not found");
+      return 1;
+    }
+    DosDup(0, &saved_in);
+    DosForceDup(in, 0);
+  }
+  auto restore_in = [&]() {
+    if (r.in.empty()) return;
+    DosForceDup(saved_in, 0);
+    DosClose(saved_in);
+    DosClose(in);
+  };
+  if (!r.out.empty()) {
+    int rc = r.append ? DosOpen(r.out.c_str(), 1, &out) : 2;
+    if (rc == 0) {
+      uint32_t pos;
+      DosSeek(out, 0, 2, &pos);
+    } else {
+      rc = DosCreate(r.out.c_str(), 0, &out);
+    }
+    if (rc != 0 || DosDup(1, &saved_out) != 0) {
+      if (rc == 0) DosClose(out);
+      restore_in();
+      CmdLine("File creation error");
+      return 1;
+    }
+    DosForceDup(out, 1);
+    CmdOutError();
+  }
+  int rc = Dispatch(s, text);
+  if (!r.out.empty()) {
+    int error = CmdOutError();
+    DosForceDup(saved_out, 1);
+    DosClose(saved_out);
+    int closed = DosClose(out);
+    if (error != 0 || closed != 0) {
+      // What was asked for did not all reach the file: no partial file.
+      if (!r.append) DosDelete(r.out.c_str());
+      CmdLine(error == 0x15 ? "Not ready error writing " + Upper(r.out) : "Insufficient disk space");
+      rc = 1;
+    }
+  }
+  restore_in();
+  return rc;
+}
+
 // INT 23h while COMMAND runs a line: the line goes on, the batch stops.
 void OnBreak(Regs& r, void*) {
   g_break = true;
@@ -214,56 +324,27 @@ int CmdRunLine(CmdState* s, const std::string& raw, const std::vector<std::strin
   if (quiet) t = t.substr(1);
   if (t.empty() || t[0] == ':') return s->last;
   if (batch_args && s->echo && !quiet) CmdLine(Prompt() + t);
-  // Redirection of standard output: "> file" or ">> file".
-  size_t gt = t.find('>');
-  std::string target;
-  bool append = false;
-  if (gt != std::string::npos) {
-    size_t k = gt + 1;
-    if (k < t.size() && t[k] == '>') {
-      append = true;
-      ++k;
-    }
-    while (k < t.size() && std::isspace(uint8_t(t[k]))) ++k;
-    size_t e = k;
-    while (e < t.size() && !std::isspace(uint8_t(t[e])) && t[e] != '>') ++e;
-    target = t.substr(k, e - k);
-    t = t.substr(0, gt) + " " + t.substr(e);
-    if (target.empty()) {
-      CmdLine("Invalid parameter");
-      return s->last = 1;
-    }
-  }
-  uint16_t file = 0, saved = 0;
-  if (!target.empty()) {
-    int rc = append ? DosOpen(target.c_str(), 1, &file) : 2;
-    if (rc == 0) {
-      uint32_t pos;
-      DosSeek(file, 0, 2, &pos);
-    } else {
-      rc = DosCreate(target.c_str(), 0, &file);
-    }
-    if (rc != 0 || DosDup(1, &saved) != 0) {
-      if (rc == 0) DosClose(file);
-      CmdLine("File creation error");
-      return s->last = 1;
-    }
-    DosForceDup(file, 1);
-    CmdOutError();
-  }
-  int rc = Dispatch(s, t);
-  if (!target.empty()) {
-    int error = CmdOutError();
-    DosForceDup(saved, 1);
-    DosClose(saved);
-    int closed = DosClose(file);
-    if (error != 0 || closed != 0) {
-      // What was asked for did not all reach the file: no partial file.
-      if (!append) DosDelete(target.c_str());
-      CmdLine(error == 0x15 ? "Not ready error writing " + Upper(target) : "Insufficient disk space");
+  // A pipe runs its commands one after the other, each one's standard
+  // output in a temporary file in TMP that is the next one's standard input.
+  std::vector<std::string> parts = SplitPipe(t);
+  std::vector<std::string> pipes;
+  std::string piped;  // what the command before wrote for this one ("NUL": nothing)
+  int rc = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    Redirect r;
+    if (!TakeRedirections(&parts[i], &r)) {
       rc = 1;
+      break;
     }
+    if (i > 0 && r.in.empty()) r.in = piped;
+    piped = "NUL";
+    if (i + 1 < parts.size() && r.out.empty()) {
+      pipes.push_back(PipeFile());
+      r.out = piped = pipes.back();
+    }
+    rc = RunRedirected(s, parts[i], r);
   }
+  for (const std::string& p : pipes) DosDelete(p.c_str());
   if (g_break) {
     g_break = false;
     s->stopped = true;

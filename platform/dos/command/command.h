@@ -3,7 +3,9 @@
 // a built-in (COPY, DEL/ERASE, DIR, REN, MD, RD, CD, TYPE, ECHO, VER, EXIT,
 // REM, CALL, a drive change "A:"), a batch file, or a program found by the
 // DOS look-up and run while COMMAND waits. "> file", ">> file" and "> NUL"
-// redirect standard output. Nothing is ever handed to a host shell.
+// redirect standard output, "< file" standard input; "a | b" runs a with
+// its output in a temporary file in TMP and then b with that file as its
+// input, as DOS does. Nothing is ever handed to a host shell.
 //
 // Batch files: a batch file that names another (or itself) hands over to
 // it, as DOS does: the first one ends there and nothing nests, so a batch
