@@ -124,6 +124,34 @@ StdStatus FedSetUpdateFlag(QflOpenFile* file, bool on) {
   return s;
 }
 
+namespace {
+
+// Closes the least recently used open file that is not locked, to make room
+// for another: its slot (now free), or null when there is none.
+FedSlot* MakeRoom(StdStatus* status) {
+  FedSlot* head = g_fed.files;
+  FedSlot* victim = head->prev;
+  while (victim != head && !(victim->name[0] && victim->file && !victim->locked)) victim = victim->prev;
+  *status = 0;
+  if (victim == head) return nullptr;
+  *status = QflClose(victim->file);
+  Clear(victim);
+  MoveEnd(head, victim);
+  return victim;
+}
+
+// No room for `name`: the report, and the status to return.
+StdStatus NoRoom(const char* name, StdStatus s) {
+  if (!FirstFree(g_fed.files)) {
+    FedError("Pelmor out of file slots\n");
+  } else {
+    FedError("Can't open Source File %s", name);
+  }
+  return s != 0 ? s : FedErrCommand;
+}
+
+}  // namespace
+
 StdStatus FedOpenSource(const char* name, QflOpenFile** out) {
   *out = nullptr;
   FedSlot* head = g_fed.files;
@@ -133,7 +161,18 @@ StdStatus FedOpenSource(const char* name, QflOpenFile** out) {
     return 0;
   }
   char full[StdPathMax + 1] = {};
+  StdStatus s = 0;
   int dh = StdFindOpen(name, StdORdOnly, ".qvf", "VQF", full, 0);
+  if (dh < 0 && StdRtlErrno() == StdRtlEMFILE) {
+    // Found or not, no DOS handle was left to open it with.
+    s = StdErrLog(StdErrDos);
+    if (!MakeRoom(&s)) return NoRoom(name, s);
+    if (s != 0) {
+      FedError("Can't close file to open another");
+      return s;
+    }
+    dh = StdFindOpen(name, StdORdOnly, ".qvf", "VQF", full, 0);
+  }
   if (dh < 0) {
     FedError("Source file does not exists");
     return FedErrCommand;
@@ -141,30 +180,21 @@ StdStatus FedOpenSource(const char* name, QflOpenFile** out) {
   DosClose(uint16_t(dh));
   int mode = DosAccess(full, 2) == 0 ? QflModeUpdate : QflModeRead;
   QflOpenFile* f = nullptr;
-  StdStatus s = QflOpen(full, mode, &f);
+  s = QflOpen(full, mode, &f);
   FedSlot* slot = FirstFree(head);
   if (s != 0 || !slot) {
-    // Room for it: the least recently used open file that is not locked.
-    FedSlot* victim = head->prev;
-    while (victim != head && !(victim->name[0] && victim->file && !victim->locked)) victim = victim->prev;
-    if (victim == head) {
+    StdStatus c = 0;
+    FedSlot* room = MakeRoom(&c);
+    if (!room) {
       if (f) QflClose(f);
-      if (!slot) {
-        FedError("Pelmor out of file slots\n");
-      } else {
-        FedError("Can't open Source File %s", name);
-      }
-      return s != 0 ? s : FedErrCommand;
+      return NoRoom(name, s);
     }
-    StdStatus c = QflClose(victim->file);
-    Clear(victim);
-    MoveEnd(head, victim);
     if (c != 0) {
       if (f) QflClose(f);
       FedError("Can't close file to open another");
       return c;
     }
-    slot = victim;
+    slot = room;
     if (s != 0 && (s = QflOpen(full, mode, &f)) != 0) {
       FedError("Can't open Source File %s", name);
       return s;

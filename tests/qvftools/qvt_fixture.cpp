@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,60 @@ std::vector<std::vector<uint8_t>> FrameData(const char* path) {
   }
   QflClose(f);
   return frames;
+}
+
+uint16_t Get16At(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+void Put16At(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+
+std::vector<uint8_t> VshBlock(const std::vector<VshEntries>& rows, uint16_t version, bool flag_bit) {
+  size_t rows_at = flag_bit ? 12 : 10, entries = 0, data = 0;
+  for (const VshEntries& r : rows) {
+    entries += r.size();
+    for (const auto& e : r) data += (e.size() + 1) & ~size_t(1);
+  }
+  size_t entry_at = rows_at + 4 * rows.size(), data_at = entry_at + 8 * entries;
+  std::vector<uint8_t> b(data_at + data, 0);
+  Put16At(b, 0, version);
+  Put16At(b, 2, uint16_t(rows.size()));
+  Put16At(b, 4, uint16_t(entries));
+  Put16At(b, 6, uint16_t(b.size()));
+  Put16At(b, 8, flag_bit ? 1 : 0);
+  size_t e = entry_at;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    Put16At(b, rows_at + 4 * r, uint16_t(rows[r].size()));
+    for (const auto& d : rows[r]) {
+      Put16At(b, e, uint16_t(d.size()));
+      Put16At(b, e + 2, uint16_t(data_at));
+      std::copy(d.begin(), d.end(), b.begin() + long(data_at));
+      data_at += (d.size() + 1) & ~size_t(1);
+      e += 8;
+    }
+  }
+  return b;
+}
+
+std::vector<uint8_t> VshRow0(uint16_t alg, uint16_t max_size, uint16_t max_count, std::vector<uint8_t> more) {
+  std::vector<uint8_t> d(12, 0);
+  Put16At(d, 2, alg);
+  Put16At(d, 6, max_size);
+  Put16At(d, 8, max_count);
+  d.insert(d.end(), more.begin(), more.end());
+  return d;
+}
+
+std::string VshLine(const std::vector<uint8_t>& block) {
+  std::string line = "vsh ";
+  for (size_t i = 0; i < block.size(); ++i) line += (i ? "," : "") + std::to_string(block[i]);
+  return line + "\n";
+}
+
+size_t VshEntryAt(const std::vector<uint8_t>& block, int e) {
+  size_t rows_at = (Get16At(block, 8) & 1) ? 12 : 10;
+  return rows_at + 4 * size_t(Get16At(block, 2)) + 8 * size_t(e);
 }
 
 void Poke32(std::vector<uint8_t>& b, size_t at, uint32_t v) {

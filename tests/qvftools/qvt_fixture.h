@@ -52,6 +52,22 @@ class QvtTest : public ::testing::Test {
 // library (empty when it cannot be opened).
 std::vector<std::vector<uint8_t>> FrameData(const char* path);
 
+// A VSH block as the merge reads and writes it: `rows` of entries, each
+// entry its data bytes (mark 0, fourth word 0), the row records from 12
+// (flag bit 0 set) or from 10.
+using VshEntries = std::vector<std::vector<uint8_t>>;
+std::vector<uint8_t> VshBlock(const std::vector<VshEntries>& rows, uint16_t version = 1, bool flag_bit = true);
+// The data of a row-0 entry: the decode algorithm at 2, the largest block
+// size at 6, the largest rows plus entries at 8, flags 0 at 10; then `more`.
+std::vector<uint8_t> VshRow0(uint16_t alg = 200, uint16_t max_size = 16384, uint16_t max_count = 100,
+                             std::vector<uint8_t> more = {});
+// qvfmake's "vsh B,B,..." line for a block.
+std::string VshLine(const std::vector<uint8_t>& block);
+// Where entry `e` of a block stands (its record), for reading or damaging.
+size_t VshEntryAt(const std::vector<uint8_t>& block, int e);
+uint16_t Get16At(const std::vector<uint8_t>& b, size_t at);
+void Put16At(std::vector<uint8_t>& b, size_t at, uint16_t v);
+
 void Poke32(std::vector<uint8_t>& b, size_t at, uint32_t v);
 uint32_t Peek32(const std::vector<uint8_t>& b, size_t at);
 
