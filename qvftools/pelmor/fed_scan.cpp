@@ -99,6 +99,7 @@ bool TokAdd(int c) {
 bool PathChar(int c) {
   return (c >= 0 && std::isalnum(c)) || c == '_' || c == '.' || c == '/' || c == ':' || c == '\\';
 }
+bool PathStart(int c) { return (c >= 0 && std::isalpha(c)) || c == '_' || c == '.' || c == '/' || c == '\\'; }
 bool WordStart(int c) { return (c >= 0 && std::isalpha(c)) || c == '_'; }
 bool WordChar(int c) { return (c >= 0 && std::isalnum(c)) || c == '_'; }
 bool Digit(int c) { return c >= '0' && c <= '9'; }
@@ -264,7 +265,7 @@ int Scan(FedTokVal* v) {
     return '-';
   }
   if (Digit(c)) return NumberOrTime(c, v);
-  if (PathChar(c)) return Run(c, v);
+  if (PathStart(c)) return Run(c, v);
   TokAdd(c);
   return c;
 }
