@@ -315,6 +315,7 @@ bool Frames(Run& r, int32_t first, int32_t last) {
   // Every frame of the range is a frame of the file, also where no stream
   // has data up to its last.
   if (last >= first && r.dst->frm_num < last - first) {
+    if (QflProgressFn progress = QflProgress()) progress(last - first, 0);
     int32_t n = QflWriteChunk(r.dst, 0, last - first, 0, nullptr);
     if (n < 0) return r.Fail(StdStatus(n));
   }

@@ -50,6 +50,7 @@ enum FedTok : int {
   FedTokLineLong = 300,
   FedTokStringLong = 301,
   FedTokFatal = 302,
+  FedTokNul = 303,  // a zero byte (0 is the end of the input)
 };
 
 constexpr int FedTokenMax = 100;

@@ -166,11 +166,15 @@ int Range(FedSpec* spec, int* timecode, bool* range) {
   return Shifted(FedTokTimeCode);
 }
 
+bool ScannerReport(int t) { return t == FedTokLineLong || t == FedTokStringLong || t == FedTokFatal; }
+
 // A file specification into p.spec.
 int Spec() {
   p.spec = FedSpec{};
   int r = Name(&p.spec);
-  if (r != kGoOn || Peek() != '(') return r;
+  if (r != kGoOn) return r;
+  if (ScannerReport(Peek())) return SyntaxError();  // a refused line runs nothing more
+  if (Peek() != '(') return kGoOn;
   Shift();
   FedSpec& s = p.spec;
   char letter = 0;

@@ -267,7 +267,7 @@ int Scan(FedTokVal* v) {
   if (Digit(c)) return NumberOrTime(c, v);
   if (PathStart(c)) return Run(c, v);
   TokAdd(c);
-  return c;
+  return c == 0 ? FedTokNul : c;
 }
 
 }  // namespace

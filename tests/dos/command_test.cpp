@@ -2,6 +2,7 @@
 // batch file with arguments, run as real programs on a test machine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -204,6 +205,24 @@ TEST_F(Command, DirAndVer) {
   EXPECT_EQ(out, "\r\nDOS Version 5.00\r\n\r\n");
 }
 
+// Standard input from a file and through a pipe, whose file in TMP goes
+// again when the line is done.
+TEST_F(Command, InputRedirectionAndPipes) {
+  Host("c/JOB/IN.TXT", "ECHO from the file\r\nVER\r\n");
+  std::string out;
+  EXPECT_EQ(RunC("COMMAND < IN.TXT", &out), 0);
+  EXPECT_NE(out.find("from the file\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("DOS Version 5.00"), std::string::npos) << out;
+  EXPECT_EQ(RunC("TYPE IN.TXT | COMMAND > PIPED.TXT", &out), 0);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(m_.Read("c/JOB/PIPED.TXT").find("from the file\r\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(m_.Path("c/TMP")));
+  EXPECT_EQ(RunC("COMMAND < NOSUCH.TXT", &out), 1);
+  EXPECT_EQ(out, "File not found\r\n");
+  EXPECT_EQ(RunC("TYPE NOTE.TXT | NOSUCH", &out), 1);
+  EXPECT_EQ(out, "Bad command or file name\r\n");
+}
+
 // A batch file that names itself hands over to itself: no nesting, no
 // crash, until the machine's chain limit stops it; CALL comes back.
 TEST_F(Command, SelfCallingBatchRunsUntilTheChainLimit) {
@@ -230,7 +249,7 @@ TEST_F(Command, NoLineReachesAHostShell) {
       {"nosuch && touch " + marker, 1, "Bad command or file name\r\n"},
       {"touch " + marker, 1, "Bad command or file name\r\n"},
       {"ECHO $(touch " + marker + ")", 0, nullptr},
-      {"ECHO `touch " + marker + "` | cat", 0, nullptr},
+      {"ECHO `touch " + marker + "` | cat", 1, "Bad command or file name\r\n"},
   };
   for (const Case& c : cases) {
     std::string out;

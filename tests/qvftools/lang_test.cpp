@@ -106,7 +106,7 @@ class Language : public QvtTest {
 
 TEST_F(Language, TokensByLongestMatchKeywordsFirst) {
   struct Case {
-    const char* text;
+    std::string text;
     std::vector<std::pair<int, std::string>> want;  // token, text or number
   };
   const Case cases[] = {
@@ -130,7 +130,7 @@ TEST_F(Language, TokensByLongestMatchKeywordsFirst) {
       {"99999999999 2147483647", {{FedTokNumber, "-1"}, {FedTokNumber, "2147483647"}}},
       {"show\r\nx\r=", {{FedTokShow, "show"}, {FedTokEol, "\n"}, {FedTokLetter, "x"}, {'\r', ""}, {'=', ""}}},
       {"help\x1Aquit", {{FedTokHelp, "help"}}},
-      {"\x01\xFF", {{1, ""}, {0xFF, ""}}},
+      {std::string("\x01\xFF\0x", 4), {{1, ""}, {0xFF, ""}, {FedTokNul, ""}, {FedTokLetter, "x"}}},
   };
   for (const Case& c : cases) {
     Input(c.text);
