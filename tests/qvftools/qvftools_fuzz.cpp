@@ -1,8 +1,9 @@
 // Fuzz target over the QVF utilities' readers of outside data: Tressil's
-// passes and Runkel's copy or old-layout conversion of one damaged file.
-// Both run as in the programs (the same entry points) on a machine of the
-// target's own; they must end with an exit code, leave no file open and no
-// new file behind a failed copy.
+// passes, Runkel's copy or old-layout conversion, and Pelmor's show, set and
+// edit-list write of one damaged file. All run as in the programs (the same
+// entry points) on a machine of the target's own; they must end with an
+// exit code, leave no file open and no new file behind a failed copy or
+// write.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "qvf/std_env.h"
 #include "qvf/std_err.h"
 #include "qvf/std_file.h"
+#include "qvftools/pelmor/pelmor.h"
 #include "qvftools/runkel/runkel.h"
 #include "qvftools/tressil/tressil.h"
 #include "tests/support/test_machine.h"
@@ -104,5 +106,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool made = DosGetAttr("C:\\FUZZ2.QVF", &attr) == 0, temp = DosGetAttr("C:\\FUZZ2.$$$", &attr) == 0;
   if (temp || made != (rc == 0)) std::abort();  // a new file exactly after a good copy
   if (made) Run(TressilMain, {"TRESSIL", "-v", "C:\\FUZZ2"});
+  // The editor's commands over it, from a script on standard input.
+  static const char kScript[] =
+      "show c:\\fuzz.qvf\nshow c:\\fuzz.qvf(S 0, 0-3)\nshow c:\\fuzz.qvf(S 1, 1-2) F\n"
+      "show c:\\fuzz.qvf(S 0)->QflStrmType\ncopy c:\\fuzz.qvf(S 0) c:\\fuzz3(S 0)\n"
+      "copy c:\\fuzz.qvf(S 1) c:\\fuzz3(S 1)\nwrite c:\\fuzz3\nset c:\\fuzz.qvf->QflFileFrmsPerSec = 25\n";
+  uint16_t in = 0, saved = 0, done = 0;
+  DosDelete("C:\\FUZZ3.QVF");
+  if (DosCreate("C:\\FUZZ.TXT", 0, &in) != 0 || DosWrite(in, kScript, sizeof kScript - 1, &done) != 0) std::abort();
+  DosClose(in);
+  if (DosOpen("C:\\FUZZ.TXT", 0, &in) != 0 || DosDup(0, &saved) != 0 || DosForceDup(in, 0) != 0) std::abort();
+  DosClose(in);
+  rc = Run(PelmorMain, {"PELMOR"});
+  DosForceDup(saved, 0);
+  DosClose(saved);
+  if (rc != 0 && rc != 1) std::abort();
+  if (DosGetAttr("C:\\FUZZ3.$$$", &attr) == 0) std::abort();  // a failed write leaves nothing
   return 0;
 }
