@@ -252,5 +252,15 @@ TEST_F(CmdList, RefusedListsLeaveNoFileAndTheOldOneAsItWas) {
   StdErrSet(3, 0);
 }
 
+TEST_F(CmdList, EveryStatusOfTheListsAndTheMergeHasItsText) {
+  for (int n : {0x16, 0x1A, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x21, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B,
+                0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31}) {
+    std::string text = StdErrText(0x8600 | n);
+    EXPECT_FALSE(text.empty()) << std::hex << n;
+    EXPECT_EQ(text.find("Message file unavailable"), std::string::npos) << std::hex << n;
+  }
+  EXPECT_STREQ(StdErrText(0x861A), "Destination streams do not start at 0 or have a gap");
+}
+
 }  // namespace
 }  // namespace qvttest
