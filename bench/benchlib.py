@@ -78,3 +78,16 @@ def make_machine(where, disk_image, geometry):
     machine = os.path.join(where, "machine")
     run([program("nkmachine"), "create", machine, "--ini", ini])
     return machine
+
+
+def qvf_machine(work, frames=7200, video=40 * 1024, audio=1600):
+    """A machine in `work` holding C:\\BIG.QVF: `frames` frames of a YVU video
+    stream of `video` bytes (a still every 15) and an audio stream of `audio`
+    bytes. Returns the machine's directory and the command that runs a program
+    on it."""
+    machine = os.path.join(work, "machine")
+    run([program("nkmachine"), "create", machine])
+    nk = [program("nkmachine"), "--machine", machine, "run"]
+    run(nk + ["QVFMAKE", "C:\\BIG", "--frames", str(frames),
+              "--stream", "video/YVU:%d:Video:15" % video, "--stream", "audio:%d:Audio" % audio])
+    return machine, nk

@@ -6,19 +6,11 @@ import shutil
 
 import benchlib as b
 
-FRAMES = 7200
-VIDEO = 40 * 1024
-AUDIO = 1600
-
 
 def main():
     work = b.scratch()
     try:
-        machine = os.path.join(work, "machine")
-        b.run([b.program("nkmachine"), "create", machine])
-        nk = [b.program("nkmachine"), "--machine", machine, "run"]
-        b.run(nk + ["QVFMAKE", "C:\\BIG", "--frames", str(FRAMES),
-                    "--stream", "video/YVU:%d:Video:15" % VIDEO, "--stream", "audio:%d:Audio" % AUDIO])
+        machine, nk = b.qvf_machine(work)
         c = os.path.join(machine, "c")
         with open(os.path.join(c, "EDIT.TXT"), "w") as f:
             f.write("copy big(S 0) out(S 0)\ncopy big(S 1) out(S 1)\nwrite out\nquit\n")
@@ -35,8 +27,10 @@ def main():
                 raise SystemExit("pelmor: the write did not finish")
         runkel = b.best_of(1, absent("COPY.QVF"), lambda: b.run(nk + ["RUNKEL", "C:\\BIG", "C:\\COPY"]))
         b.report("pelmor", "edit-list write, %.0f MB" % size, ours, "Runkel", runkel, "none")
-        # The written file is clean and as long as the source's frames.
+        # The written file is clean and holds the source's frames.
         b.run(nk + ["TRESSIL", "-v", "C:\\OUT"])
+        if os.path.getsize(os.path.join(c, "OUT.QVF")) < os.path.getsize(os.path.join(c, "BIG.QVF")) - 65536:
+            raise SystemExit("pelmor: the written file is shorter than its source")
     finally:
         shutil.rmtree(work)
 

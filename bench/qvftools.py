@@ -7,19 +7,11 @@ import subprocess
 
 import benchlib as b
 
-FRAMES = 7200
-VIDEO = 40 * 1024
-AUDIO = 1600
-
 
 def main():
     work = b.scratch()
     try:
-        machine = os.path.join(work, "machine")
-        b.run([b.program("nkmachine"), "create", machine])
-        nk = [b.program("nkmachine"), "--machine", machine, "run"]
-        b.run(nk + ["QVFMAKE", "C:\\BIG", "--frames", str(FRAMES),
-                    "--stream", "video/YVU:%d:Video:15" % VIDEO, "--stream", "audio:%d:Audio" % AUDIO])
+        machine, nk = b.qvf_machine(work)
         host = os.path.join(machine, "c", "BIG.QVF")
         copy = os.path.join(machine, "c", "COPY.QVF")
         peer = os.path.join(machine, "c", "PEER.QVF")

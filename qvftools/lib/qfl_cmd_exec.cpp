@@ -39,44 +39,13 @@
 #include "qvftools/lib/qfl_cmd.h"
 #include "qvftools/lib/qfl_vsh.h"
 #include "qvftools/lib/qvt_glue.h"
+#include "qvftools/lib/qvt_hold.h"
 
 namespace {
 
 constexpr int32_t kIoBuffer = 0x7E00;
 constexpr int32_t kTransfer = 6144;
 constexpr int32_t kPiece = 512;
-
-// A header from QflHdrAlloc, freed when the holder goes.
-struct Hdr {
-  void* p = nullptr;
-  Hdr() = default;
-  Hdr(const Hdr&) = delete;
-  Hdr& operator=(const Hdr&) = delete;
-  ~Hdr() {
-    if (p) QflHdrFree(p);
-  }
-  StdStatus Alloc(int kind, int strm_cnt = 0) {
-    if (p) QflHdrFree(p);
-    p = nullptr;
-    int32_t n = QflHdrAlloc(&p, kind, strm_cnt);
-    return n < 0 ? StdStatus(n) : 0;
-  }
-};
-
-// A memory block from StdMemAlloc, freed when the holder goes.
-struct Mem {
-  uint8_t* p = nullptr;
-  Mem() = default;
-  Mem(const Mem&) = delete;
-  Mem& operator=(const Mem&) = delete;
-  ~Mem() {
-    if (p) StdMemFree(p);
-  }
-  StdStatus Alloc(int32_t bytes) {
-    p = bytes > 0 && bytes <= 0xFFF0 ? static_cast<uint8_t*>(StdMemAlloc(uint16_t(bytes))) : nullptr;
-    return p ? 0 : StdErrLog(QflErrNoMem);
-  }
-};
 
 struct Stream {
   QflCmdEntry* first = nullptr;  // its first command
@@ -117,8 +86,8 @@ int SubKindOf(QflOpenFile* src, int strm) { return src->strms[strm].type; }
 template <class Fn>
 StdStatus WalkSubs(QflOpenFile* src, int strm, int32_t first, int32_t last, Fn fn) {
   int kind = SubKindOf(src, strm);
-  Hdr h;
-  StdStatus s = QflIsSubKind(kind) ? h.Alloc(kind) : StdErrLog(QflErrKind);
+  QvtHdr h;
+  StdStatus s = !QflIsSubKind(kind) ? StdErrLog(QflErrKind) : h.Alloc(kind) ? 0 : h.status;
   if (s == 0) s = QflSeek(src, strm, 0, kind, 0);
   if (s != 0) return s;
   int32_t bytes = QflHdrSizeOf(kind, 0);
@@ -147,8 +116,8 @@ bool SameStream(const QflCmdEntry* c, int s) { return c && c->d.strm == s; }
 // Stream headers (and the per-stream records).
 bool StreamHeaders(Run& r) {
   if (r.list->head->d.strm != 0) return r.Fail(StdErrLog(QflErrCmdStreams));
-  Hdr strm;
-  if (StdStatus s = strm.Alloc(QflKindStrm); s != 0) return r.Fail(s);
+  QvtHdr strm;
+  if (!strm.Alloc(QflKindStrm)) return r.Fail(strm.status);
   int written = 0;
   for (QflCmdEntry* c = r.list->head; c; c = c->next) {
     Stream& st = r.strms[size_t(c->d.strm)];
@@ -230,9 +199,9 @@ bool SubHeaders(Run& r, int s, int32_t first, int32_t last) {
     kept.push_back(&p);
   }
   if (kept.empty()) kept.push_back(&pieces.back());  // nothing of the stream in range
-  Hdr h;
+  QvtHdr h;
   int kind = st.type;
-  if (StdStatus e = h.Alloc(kind); e != 0) return r.Fail(e);
+  if (!h.Alloc(kind)) return r.Fail(h.status);
   for (size_t i = 0; i < kept.size(); ++i) {
     Piece& p = *kept[i];
     std::memcpy(h.p, p.hdr.data(), p.hdr.size());
@@ -247,9 +216,9 @@ bool SubHeaders(Run& r, int s, int32_t first, int32_t last) {
 }
 
 // The source's VSH block into `m` (its size in *bytes).
-StdStatus ReadVsh(QflOpenFile* src, Mem& m, int32_t* bytes) {
+StdStatus ReadVsh(QflOpenFile* src, QvtMem& m, int32_t* bytes) {
   int32_t size = uint16_t(src->file->VshSize);
-  StdStatus s = m.Alloc(size);
+  StdStatus s = m.Alloc(uint32_t(size)) ? 0 : StdErrLog(QflErrNoMem);
   if (s == 0) s = QflSeek(src, 0, 0, QflKindVsh, 0);
   if (s != 0) return s;
   int32_t n = QflReadVsh(src, m.p, size);
@@ -263,7 +232,7 @@ bool MergeVsh(Run& r) {
   r.merging = true;
   for (QflCmdEntry* c = r.list->head; c; c = c->next) {
     if (!c->src || !r.strms[size_t(c->d.strm)].merge) continue;
-    Mem block;
+    QvtMem block;
     int32_t bytes = 0;
     if (ReadVsh(c->src, block, &bytes) != 0 || QflVshAdd(block.p, bytes, &c->merge) != 0)
       return r.Fail(StdErrLog(QflErrVshMerge));
@@ -300,8 +269,8 @@ bool Frame(Run& r, QflCmdEntry* c, int s, int32_t f, int32_t out, uint8_t* buf) 
 }
 
 bool Frames(Run& r, int32_t first, int32_t last) {
-  Mem buf;
-  if (StdStatus s = buf.Alloc(kTransfer); s != 0) return r.Fail(s);
+  QvtMem buf;
+  if (!buf.Alloc(kTransfer)) return r.Fail(StdErrLog(QflErrNoMem));
   std::vector<QflCmdEntry*> cur(size_t(r.strm_cnt));
   for (int s = 0; s < r.strm_cnt; ++s) cur[size_t(s)] = r.strms[size_t(s)].first;
   for (int64_t f = first; f <= last; ++f) {
@@ -323,10 +292,10 @@ bool Frames(Run& r, int32_t first, int32_t last) {
 }
 
 bool WriteVsh(Run& r) {
-  Mem block;
+  QvtMem block;
   int32_t bytes = 0;
   if (r.merging) {
-    if (StdStatus s = block.Alloc(r.merged_size); s != 0) return r.Fail(s);
+    if (!block.Alloc(uint32_t(r.merged_size))) return r.Fail(StdErrLog(QflErrNoMem));
     bytes = r.merged_size;
     if (QflVshDone(block.p) != 0) return r.Fail(StdErrLog(QflErrVshMerge));
     r.merging = false;
@@ -342,8 +311,8 @@ bool WriteVsh(Run& r) {
 }
 
 bool Write(Run& r, int32_t first, int32_t last) {
-  Hdr file;
-  if (StdStatus s = file.Alloc(QflKindFile); s != 0) return r.Fail(s);
+  QvtHdr file;
+  if (!file.Alloc(QflKindFile)) return r.Fail(file.status);
   const QflCmdEntry* c = r.list->head;
   while (c && !c->src) c = c->next;
   QflSet(file.p, QflFileStrmCnt, int32_t(r.strm_cnt));

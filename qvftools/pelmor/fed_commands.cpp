@@ -12,6 +12,7 @@
 #include "qvf/std_err.h"
 #include "qvftools/lib/qfl_print.h"
 #include "qvftools/lib/qvt_glue.h"
+#include "qvftools/lib/qvt_hold.h"
 #include "qvftools/pelmor/fed_internal.h"
 
 namespace {
@@ -73,21 +74,6 @@ StdStatus FedCopy(int cmd, FedSpec* src, FedSpec* dst) {
 }
 
 namespace {
-
-struct Header {
-  void* p = nullptr;
-  ~Header() { Free(); }
-  StdStatus Alloc(int kind, int strm_cnt = 0) {
-    Free();
-    int32_t n = QflHdrAlloc(&p, kind, strm_cnt);
-    return n < 0 ? StdStatus(n) : 0;
-  }
-  StdStatus Free() {
-    StdStatus s = p ? QflHdrFree(p) : 0;
-    p = nullptr;
-    return s;
-  }
-};
 
 StdStatus Fail(const char* msg, StdStatus s) {
   FedError("%s", msg);
@@ -172,15 +158,15 @@ StdStatus FedShowSet(QflOpenFile* f, int group, int strm, int32_t first, int32_t
   if (group >= 0) return Refused("Stream Groups not implemented yet!");
   bool range = first >= 0 && last >= 0;
   int kind = range ? (frames ? QflKindFrm : QflKindStrm) : strm == -2 ? QflKindFile : QflKindStrm;
-  Header file, h;
-  StdStatus s = file.Alloc(QflKindFile);
-  if (s != 0) return Fail("Can't allocate file header", s);
+  QvtHdr file, h;
+  if (!file.Alloc(QflKindFile)) return Fail("Can't allocate file header", file.status);
+  StdStatus s;
   if ((s = QflSeek(f, 0, 0, QflKindFile, 0)) != 0) return Fail("Can't seek to file header", s);
   int32_t n = QflReadHdr(f, 0, file.p);
   if (n < 0) return Fail("Can't read file header", StdStatus(n));
   int16_t strm_cnt = 0;
   if ((s = QflGet(file.p, QflFileStrmCnt, &strm_cnt)) != 0) return Fail("Can't get stream count from header", s);
-  if ((s = h.Alloc(kind, strm_cnt)) != 0) return Fail("Can't allocate requested header", s);
+  if (!h.Alloc(kind, strm_cnt)) return Fail("Can't allocate requested header", h.status);
   int32_t index = kind == QflKindFrm ? first : 0;
   if ((s = SeekTo(f, kind, strm, index)) != 0) return Fail("Can't seek to requested header", s);
   // Frames and sub-stream headers count from here.
@@ -189,8 +175,8 @@ StdStatus FedShowSet(QflOpenFile* f, int group, int strm, int32_t first, int32_t
     if ((n = QflReadHdr(f, 0, h.p)) < 0) return Fail("Can't read stream header", StdStatus(n));
     int16_t type = 0;
     if ((s = QflGet(h.p, QflStrmType, &type)) != 0) return Fail("Can't get stream type", s);
-    if ((s = h.Free()) != 0) return Fail("Can't free stream header", s);
-    if ((s = h.Alloc(type)) != 0) return Fail("Can't reallocate header", s);
+    if (!h.Free()) return Fail("Can't free stream header", QflErrMemHdr);
+    if (!h.Alloc(type)) return Fail("Can't reallocate header", h.status);
     kind = type;
     if ((s = SeekTo(f, kind, strm, 0)) != 0) return Fail("Can't seek to substream header", s);
     // The walk to the sub-stream header that holds the first frame.

@@ -244,10 +244,27 @@ int Spec() {
   return kGoOn;
 }
 
-int Copy() {
+// The command word taken and the spec after it read: errors from here on
+// are the spec's.
+int CommandSpec() {
   Shift();
   p.ctx = kSpec;
-  int r = Spec();
+  return Spec();
+}
+
+// The destination p.spec: its edit list found or made.
+int Destination() {
+  p.dst = p.spec;
+  if (p.actions->dest_list(&p.dst) < 0) {
+    FedError("Can't create edit list for Destination File");
+    return Failed();
+  }
+  p.dst_open = true;
+  return kGoOn;
+}
+
+int Copy() {
+  int r = CommandSpec();
   if (r != kGoOn) return r;
   if (AtEnd()) {
     FedError("Command '%s' does not take 1 argument", "copy");
@@ -255,22 +272,14 @@ int Copy() {
   }
   p.src = p.spec;
   if (p.actions->open_source(&p.src) < 0) return Failed();
-  if ((r = Spec()) != kGoOn) return r;
-  p.dst = p.spec;
-  if (p.actions->dest_list(&p.dst) < 0) {
-    FedError("Can't create edit list for Destination File");
-    return Failed();
-  }
-  p.dst_open = true;
+  if ((r = Spec()) != kGoOn || (r = Destination()) != kGoOn) return r;
   if (!AtEnd()) return SyntaxError();
   if (p.actions->copy(&p.src, &p.dst) < 0) return Failed();
   return FedLineOk;
 }
 
 int Empty() {
-  Shift();
-  p.ctx = kSpec;
-  int r = Spec();
+  int r = CommandSpec();
   if (r != kGoOn) return r;
   if (IsName(Peek())) {
     if ((r = Spec()) != kGoOn) return r;
@@ -278,12 +287,7 @@ int Empty() {
     FedError("Command '%s' does not take 2 arguments", "empty");
     return Failed();
   }
-  p.dst = p.spec;
-  if (p.actions->dest_list(&p.dst) < 0) {
-    FedError("Can't create edit list for Destination File");
-    return Failed();
-  }
-  p.dst_open = true;
+  if ((r = Destination()) != kGoOn) return r;
   if (!AtEnd()) return SyntaxError();
   if (p.actions->empty(&p.dst) < 0) return Failed();
   return FedLineOk;
@@ -309,9 +313,7 @@ int Write() {
 }
 
 int Show() {
-  Shift();
-  p.ctx = kSpec;
-  int r = Spec();
+  int r = CommandSpec();
   if (r != kGoOn) return r;
   p.src = p.spec;
   if (p.actions->open_source(&p.src) < 0) return Failed();
@@ -332,9 +334,7 @@ int Show() {
 }
 
 int Set() {
-  Shift();
-  p.ctx = kSpec;
-  int r = Spec();
+  int r = CommandSpec();
   if (r != kGoOn) return r;
   p.dst = p.spec;
   if (p.actions->open_source(&p.dst) < 0) return Failed();

@@ -1,11 +1,13 @@
 // Shared by the copy program's modules: the run's options, files and
-// buffers, and the small holders that give memory back on every way out.
+// buffers (with the utilities' holders that give memory back on every way
+// out).
 #pragma once
 #include <cstdint>
 
 #include "qvf/qfl.h"
 #include "qvf/std_file.h"
 #include "qvf/std_mem.h"
+#include "qvftools/lib/qvt_hold.h"
 
 struct RunkelRun {
   // Options: c (VSH after the frames, no alignment), d (build the
@@ -21,52 +23,8 @@ struct RunkelRun {
   StdStatus bind = 1;                  // the gates' bind: 1 not yet, else its status
 };
 
-// A header from QflHdrAlloc, freed when the holder goes (unless Free took it).
-struct RkHdr {
-  void* p = nullptr;
-  RkHdr() = default;
-  RkHdr(const RkHdr&) = delete;
-  RkHdr& operator=(const RkHdr&) = delete;
-  ~RkHdr() {
-    if (p) QflHdrFree(p);
-  }
-  bool Alloc(int kind, int strm_cnt = 0) {
-    if (p) QflHdrFree(p);
-    p = nullptr;
-    return QflHdrAlloc(&p, kind, strm_cnt) >= 0;
-  }
-  // Frees the header now: true when the library could.
-  bool Free() {
-    void* q = p;
-    p = nullptr;
-    return q && QflHdrFree(q) == 0;
-  }
-  template <class T>
-  T* As() const {
-    return static_cast<T*>(p);
-  }
-};
-
-// A memory block from StdMemAlloc, freed when the holder goes.
-struct RkMem {
-  uint8_t* p = nullptr;
-  RkMem() = default;
-  RkMem(const RkMem&) = delete;
-  RkMem& operator=(const RkMem&) = delete;
-  ~RkMem() {
-    if (p) StdMemFree(p);
-  }
-  bool Alloc(uint32_t bytes) {
-    if (p) StdMemFree(p);
-    p = bytes <= 0xFFF0 ? static_cast<uint8_t*>(StdMemAlloc(uint16_t(bytes))) : nullptr;
-    return p != nullptr;
-  }
-  bool Free() {
-    uint8_t* q = p;
-    p = nullptr;
-    return q && StdMemFree(q) == StdOk;
-  }
-};
+using RkHdr = QvtHdr;
+using RkMem = QvtMem;
 
 constexpr int32_t RkIoBuffer = 32256;
 constexpr int32_t RkPiece = 5120;
