@@ -9,20 +9,15 @@
 
 #include "qvf/std_err.h"
 #include "tests/qvftools/qvt_fixture.h"
+#include "tests/support/std_logged.h"
 
 namespace qvttest {
 namespace {
 
 // Every status logged since the last call, oldest first; the log emptied.
 std::vector<uint16_t> Logged() {
-  int16_t n = 0;
-  StdErrGet(1, 0, &n);
   std::vector<uint16_t> out;
-  for (int i = 0; i < n; ++i) {
-    int16_t s = 0;
-    StdErrGet(2, i, &s);
-    out.push_back(uint16_t(s));
-  }
+  for (int16_t s : StdLogged()) out.push_back(uint16_t(s));
   StdErrSet(3, 0);
   return out;
 }
