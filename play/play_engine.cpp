@@ -20,6 +20,8 @@ struct Engine {
   uint16_t host_buffer = 0;  // DOS segments
   uint16_t staging[kStagingSets][kStagingBuffers] = {};
   uint16_t staging_size = 0;
+  uint16_t video_staging[2] = {};
+  uint16_t still_staging = 0;
 };
 Engine g;
 
@@ -41,10 +43,34 @@ int16_t OpenMedia(bool with_events) {
   if (rc != 0) return rc;
   PlayCopySysHeader(&g.header);
   PlayEmsUseHeader(&g.header);
+  DiskUseHeader(&g.header);
   PlaySetupBufferPages(g.header);
   if (!g.host_buffer) g.host_buffer = Alloc(kHostBufferSize);
   if (!g.host_buffer) PlayStop(kFatalHostMemory);
   return 0;
+}
+
+// The stream pipelines' host buffers: the audio staging sets and the video
+// staging halves when stream buffers are not in EMS (the audio sets also
+// when the play interface did not start the engine), the still pieces.
+void TakeStreamBuffers() {
+  if (!g.header.Word(kShBuffersInEms) || !g.by_interface) {
+    g.staging_size = g.by_interface ? kStagingSmall : kStagingLarge;
+    for (auto& set : g.staging)
+      for (uint16_t& b : set)
+        if (!b && !(b = Alloc(g.staging_size))) PlayStop(kFatalHostMemory);
+  }
+  if (!g.header.Word(kShBuffersInEms))
+    for (uint16_t& h : g.video_staging)
+      if (!h && !(h = Alloc(kVideoStagingBytes))) PlayStop(kFatalHostMemory);
+  if (!g.still_staging && !(g.still_staging = Alloc(kStillStagingBytes))) PlayStop(kFatalHostMemory);
+}
+
+void ReleaseStreamBuffers() {
+  for (auto& set : g.staging)
+    for (uint16_t& b : set) Release(&b);
+  for (uint16_t& h : g.video_staging) Release(&h);
+  Release(&g.still_staging);
 }
 
 }  // namespace
@@ -73,12 +99,7 @@ int PlayEngineInit() {
   PlayDerivePorts(g.header);
   PlayBoardAttach();
   if (g.steps.display_start) g.steps.display_start();
-  if (!g.header.Word(kShBuffersInEms) || !g.by_interface) {
-    g.staging_size = g.by_interface ? kStagingSmall : kStagingLarge;
-    for (auto& set : g.staging)
-      for (uint16_t& b : set)
-        if (!b && !(b = Alloc(g.staging_size))) PlayStop(kFatalHostMemory);
-  }
+  TakeStreamBuffers();
   if (g.steps.audio_start) g.steps.audio_start();
   return 0;
 }
@@ -91,16 +112,19 @@ void PlayEngineShutdown() {
   PlayBoardDetach();
   if (g.steps.audio_shutdown) g.steps.audio_shutdown();
   PlayFreeEventHandle();
-  for (auto& set : g.staging)
-    for (uint16_t& b : set) Release(&b);
+  ReleaseStreamBuffers();
   Release(&g.host_buffer);
 }
 
-int PlayMediaStart() {
-  int16_t rc = OpenMedia(false);
+int PlayMediaStart(bool streams) {
+  int16_t rc = OpenMedia(streams);
   if (rc == kFatalNoSharedState) return -1;
   if (rc != 0) PlayStop(rc);
   g.media = true;
+  if (streams) {
+    PlayDerivePorts(g.header);
+    TakeStreamBuffers();
+  }
   return 0;
 }
 
@@ -108,5 +132,12 @@ void PlayMediaStop() {
   if (!g.media) return;
   g.media = false;
   DiskClose();
+  PlayFreeEventHandle();
+  ReleaseStreamBuffers();
   Release(&g.host_buffer);
 }
+
+FarPtr PlayVideoStaging(int half) {
+  return half >= 0 && half < 2 && g.video_staging[half] ? MakeFar(g.video_staging[half], 0) : FarPtr{};
+}
+FarPtr PlayStillStaging() { return g.still_staging ? MakeFar(g.still_staging, 0) : FarPtr{}; }

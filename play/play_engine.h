@@ -24,6 +24,8 @@ constexpr uint32_t kHostBufferSize = 32768 + 2048;  // the engine's host transfe
 constexpr uint16_t kStagingSmall = 6144;  // audio staging buffer when the play interface started the engine
 constexpr uint16_t kStagingLarge = 12288;
 constexpr int kStagingSets = 2, kStagingBuffers = 3;
+constexpr uint32_t kVideoStagingBytes = 32768;  // each of the two video staging halves
+constexpr uint32_t kStillStagingBytes = 30720;  // a piece of a still
 
 // The steps other parts of the engine add (each may be null).
 struct PlayEngineSteps {
@@ -43,8 +45,10 @@ bool PlayEngineRunning();
 
 // The media-only start: the shared state opened (no event handle), the
 // header copied, the buffer pages set up and the host transfer buffer
-// allocated; no board. 0, -1 without "NkFiles!", or a fatal stop.
-int PlayMediaStart();
+// allocated; no board. With `streams` also the event handle, the staging
+// buffers and the transfer ports, for the stream pipelines of a tool that
+// plays without the display. 0, -1 without "NkFiles!", or a fatal stop.
+int PlayMediaStart(bool streams = false);
 void PlayMediaStop();
 
 // The engine's header copy and buffers (valid after a start).
@@ -53,3 +57,7 @@ FarPtr PlayHostBuffer();
 // Audio staging buffer b (0-2) of set s (0-1); null when in EMS.
 FarPtr PlayStagingBuffer(int set, int buffer);
 uint16_t PlayStagingSize();
+// The two 32 KB video staging halves (conventional stream buffers) and the
+// still reader's piece buffer; null before they are taken.
+FarPtr PlayVideoStaging(int half);
+FarPtr PlayStillStaging();
