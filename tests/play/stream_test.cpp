@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/disk/disk_units.h"
+#include "platform/machine/clock.h"
 
 #include "platform/board/board.h"
 #include "platform/machine/arena.h"
@@ -123,6 +128,205 @@ TEST(Streams, EveryFrameIsTheFilesFrameForwardAndBackward) {
       for (int16_t e = PlayStreamHead(s); PlaySlotValid(e); e = PlayGetEvent(e).next)
         EXPECT_NE(PlayGetEvent(e).status, kPlayBadFrame) << s << " " << e;
   }
+}
+
+
+// The sectors of the disk reads logged after line `from`.
+std::vector<std::pair<uint32_t, uint32_t>> ReadsSince(const PlayMedia& media, size_t from) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  std::istringstream in(const_cast<PlayMedia&>(media).machine().Read("state/disk.log"));
+  size_t n = 0;
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find(" abios unit=0 read first=");
+    if (at == std::string::npos || n++ < from) continue;
+    unsigned first = 0, count = 0;
+    std::sscanf(line.c_str() + at, " abios unit=0 read first=%u count=%u", &first, &count);
+    out.push_back({first, count});
+  }
+  return out;
+}
+
+// The absolute sectors holding bytes [from, to) of a registered file.
+std::set<uint32_t> SectorsOf(const PlayMedia& media, int id, uint32_t from, uint32_t to) {
+  std::set<uint32_t> out;
+  uint32_t ss = media.sector_size();
+  for (uint32_t b = from / ss * ss; b < to; b += ss) {
+    uint32_t index = b / ss;
+    for (const FatExtent& e : media.Extents(id)) {
+      if (index < e.count) {
+        out.insert(e.first + index);
+        break;
+      }
+      index -= e.count;
+    }
+  }
+  return out;
+}
+
+// One reel played whole on video: long enough that three buffers hold a
+// part of it.
+struct LongReel {
+  explicit LongReel(const Layout& l) : media(MediaOptions{l.geometry, l.cluster, l.ems, 4, true}) {
+    media.AddClip(2, VideoSpec(120, 6, kSizes), l.step);
+    edl.Append(0, 2, 0, 120);
+    ed.edl_end = edl.End();
+    for (int s = 1; s < kPlayStreams; ++s) ed.stream_on[s] = false;
+    EXPECT_EQ(PlayBuildEdl(ed), 0);
+  }
+  uint32_t Header(int32_t frame) const { return uint32_t(Get32(FrameAt(frame))); }
+  const uint8_t* FrameAt(int32_t frame) const { return media.Bytes(2).data() + media.FrameOffsets(2)[size_t(frame)]; }
+  PlayMedia media;
+  EdlFixture edl;
+  PlayEditorState ed;
+};
+
+uint32_t VideoFrameNumber(int32_t address) {
+  uint8_t h[4];
+  BoardReadBlock(0, uint32_t(address), h, 4);
+  return Get32(h);
+}
+
+TEST(Streams, TurningBackReadsNothingAgainAndAJumpTwoBuffersAwayReCues) {
+  for (const Layout& l : {kLayouts[0], kLayouts[3]}) {
+    SCOPED_TRACE(l.what);
+    LongReel t(l);
+    Cue(60);
+    const PlayStream& st = PlayStreamRecord(0);
+    const PlayBuffer& behind = st.buffer[0];
+    ASSERT_LT(behind.first, 55);  // the buffer behind holds frames before the cue
+    int32_t turn = st.buffer[1].first + (st.buffer[1].last - st.buffer[1].first) / 2;
+    for (int32_t f = 60; f <= turn; ++f) ASSERT_EQ(VideoFrameNumber(PlayStreamFrame(0, f)), uint32_t(f));
+    PlayDrainStreams();
+    size_t before = ReadsSince(t.media, 0).size();
+    // Everything the three buffers held before turning back, but the first
+    // frame of the buffer behind (its sector may hold the frame before it).
+    std::vector<uint32_t> offsets = t.media.FrameOffsets(2);
+    std::set<uint32_t> held = SectorsOf(t.media, 2, offsets[size_t(behind.first) + 1], offsets[size_t(turn) + 1]);
+    int32_t low = behind.first;
+    for (int32_t f = turn; f >= low; --f) ASSERT_EQ(VideoFrameNumber(PlayStreamFrame(0, f)), uint32_t(f)) << f;
+    PlayDrainStreams();
+    auto reads = ReadsSince(t.media, before);
+    EXPECT_FALSE(reads.empty());  // the buffer beyond was restarted
+    for (auto [first, count] : reads)
+      for (uint32_t s = first; s < first + count; ++s) EXPECT_EQ(held.count(s), 0u) << "sector " << s << " read again";
+    // Two buffers away: the stream is cued again there.
+    int32_t far = st.buffer[st.current].last + 40;
+    ASSERT_EQ(VideoFrameNumber(PlayStreamFrame(0, far)), uint32_t(far));
+    EXPECT_EQ(st.current, 1);
+    EXPECT_EQ(st.buffer[1].first, far);
+    PlayDrainStreams();
+  }
+}
+
+// Damaged frames and failed reads: the event is status 7, the buffers go
+// on, the other event plays.
+TEST(Streams, DamagedFramesAndFailedReadsMarkTheirEventWhileTheRestPlays) {
+  struct Case {
+    const char* what;
+    int32_t frame;     // of reel 3 (played at 0-9)
+    uint32_t at;       // byte of the frame header, poked
+    uint32_t value;    // written (32 bits)
+    bool fix_checksum; // the checksum made to match the damage
+    bool backward;
+    bool fail_read;    // the frame's sectors fail to read instead
+  };
+  const Case cases[] = {
+      {"checksum", 5, 8, 0x12345678, false, false, false},
+      {"size past every buffer", 5, 12, 200000, true, false, false},
+      {"size past the event's data", 9, 12, 30000, true, false, false},
+      {"reverse offset, read backwards", 4, 4, 17, true, true, false},
+      {"a failed read", 6, 0, 0, false, false, true},
+      {"a failed read, backwards", 3, 0, 0, false, true, true},
+  };
+  for (bool ems : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (ems ? ", EMS" : ", conventional"));
+      PlayMedia media(MediaOptions{"120/16/63", 4, ems, 4, true});
+      media.AddClip(3, VideoSpec(10, 5, kSizes));
+      media.AddClip(1, VideoSpec(10, 5, kSizes));
+      uint32_t header = media.FrameOffsets(3)[size_t(c.frame)];
+      if (c.fail_read) {
+        std::set<uint32_t> sectors = SectorsOf(media, 3, header + 100, header + 101);
+        ASSERT_EQ(DiskFaultSet("disk0", kDiskFaultRead, *sectors.begin(), 1, 100), 0);
+      } else {
+        std::vector<uint8_t> h(media.Bytes(3).begin() + header, media.Bytes(3).begin() + header + 20);
+        uint32_t old = Get32(&h[c.at]);
+        Put32(&h[c.at], c.value);
+        if (c.fix_checksum) Put32(&h[8], Get32(&h[8]) ^ old ^ c.value);
+        media.Poke(3, header, h);
+      }
+      EdlFixture edl;
+      edl.Append(0, 3, 0, 10);
+      edl.Append(0, 1, 0, 10);
+      PlayEditorState ed;
+      ed.edl_end = edl.End();
+      for (int s = 1; s < kPlayStreams; ++s) ed.stream_on[s] = false;
+      ASSERT_EQ(PlayBuildEdl(ed), 0);
+      int32_t from = c.backward ? 19 : 0, step = c.backward ? -1 : 1;
+      Cue(from);
+      for (int32_t f = from; f >= 0 && f < 20; f += step) {
+        int32_t a = PlayStreamFrame(0, f);
+        if (f >= 10) {
+          EXPECT_EQ(VideoFrameNumber(a), uint32_t(f - 10)) << f;
+        }
+        PlayPump();
+      }
+      PlayDrainStreams();
+      DiskFaultClear();
+      int16_t damaged = gEdlLists.head[0], other = EdlAt(damaged).videoNext;
+      EXPECT_EQ(PlayGetEvent(damaged).status, kPlayBadFrame);
+      EXPECT_EQ(PlayGetEvent(other).status, kPlayPlays);
+    }
+  }
+}
+
+// A still read waits until no stream buffer is busy, the disk is idle and
+// no upload is queued; while it is in flight no stream reads.
+TEST(Streams, StreamReadsPauseWhileAStillLoads) {
+  PlayMedia media;
+  media.AddClip(2, VideoSpec(120, 6, kSizes));
+  std::vector<uint8_t> planes(69120);
+  for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i * 7);
+  media.AddStill(5, planes, "Five");
+  EdlFixture edl;
+  edl.Append(0, 2, 0, 120);
+  PlayEditorState ed;
+  ed.edl_end = edl.End();
+  ASSERT_EQ(PlayBuildEdl(ed), 0);
+  Cue(60);
+  PlayStream& video = PlayStreamRecord(0);
+  PlayStream& stills = PlayStreamRecord(kStreamOverlay);
+  ASSERT_TRUE(PlayStartStillRead(0, 3505));
+  int32_t far = video.buffer[2].last + 1;
+  for (int32_t f = 60; f < far; ++f) PlayStreamFrame(0, f);  // leaves a buffer restarting
+  int still_requests = 0, stream_steps_while_still = 0;
+  for (int i = 0; i < 200000 && (stills.state[0] != kBufferIdle || video.state[0] || video.state[1] || video.state[2]);
+       ++i) {
+    bool still_before = PlayStillReadActive();
+    int32_t got_before = stills.got;
+    int16_t states[3] = {video.state[0], video.state[1], video.state[2]};
+    int32_t fill_before = video.fill;
+    bool any_busy = states[0] || states[1] || states[2];
+    PlayServiceReads();
+    if (stills.got > got_before) {
+      ++still_requests;
+      EXPECT_FALSE(any_busy) << "a still read started while a stream buffer was busy";
+      EXPECT_FALSE(PlayUploadQueued());
+    }
+    if (still_before && (video.fill != fill_before || video.state[0] != states[0] || video.state[1] != states[1] ||
+                         video.state[2] != states[2]))
+      ++stream_steps_while_still;
+    PlayServiceUpload();
+    HostYield();
+  }
+  EXPECT_EQ(stills.state[0], kBufferIdle);
+  EXPECT_EQ(still_requests, 3);  // 30720 + 30720 + 7680 bytes
+  EXPECT_EQ(stream_steps_while_still, 0);
+  std::vector<uint8_t> luma(61440), chroma(7680);
+  BoardReadBlock(0, kStillLumaBoard[0], luma.data(), 61440);
+  BoardReadBlock(0, kStillChromaBoard[0], chroma.data(), 7680);
+  EXPECT_TRUE(std::equal(luma.begin(), luma.end(), planes.begin()));
+  EXPECT_TRUE(std::equal(chroma.begin(), chroma.end(), planes.begin() + 61440));
 }
 
 }  // namespace
