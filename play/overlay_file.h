@@ -22,10 +22,10 @@ constexpr int16_t kOverlayFileError = -4112;
 constexpr int16_t kOverlayIllegalStart = -4128;
 
 struct PlayOverlayTrack {
-  int16_t head = 0;       // first overlay slot, 0 when empty
+  int16_t head = 0;  // first overlay slot, 0 when empty
   int16_t tail = 0;
   int16_t next_free = 1;
-  int32_t end = 0;        // the end of the tail event
+  int32_t end = 0;  // the end of the tail event
 };
 
 // Reads "REEL%03d.OVL" of EDL n from the current directory (n of 0 or

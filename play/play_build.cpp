@@ -22,7 +22,7 @@ struct Build {
   int track = 0;
   int16_t last[kPlayStreams] = {};  // the last play event built on each chain
   int next_transition = kSlotTransitionFirst;
-  int16_t forced_cut = 0;  // an event whose incoming transition found no slot
+  int16_t forced_cut = 0;        // an event whose incoming transition found no slot
   std::vector<int16_t> overlay;  // overlay slots renumbered, in chain order
   // A 'B' event (one retime had no room to split) sits on the video list
   // and on channel 1's: its channel-1 play event takes a slot of its own.
@@ -237,8 +237,7 @@ bool Converted(int16_t number, EdlEvent* E, const EdlEvent* S) {
   int16_t next = S ? SlotOf(S->number) : int16_t(0);
   // 3. Incoming transition.
   int32_t half_in = 0, half_out = 0;
-  if (video && ed.spfx && DissolveOrWipe(E->transition) && E->effectFile > 0 && E->length > 0 &&
-      g.forced_cut != number)
+  if (video && ed.spfx && DissolveOrWipe(E->transition) && E->effectFile > 0 && E->length > 0 && g.forced_cut != number)
     half_in = E->length / 2;
   // 4. Outgoing transition.
   int16_t T = 0;

@@ -30,8 +30,8 @@ struct PlayEditorState {
   // The stream panel: 0 video, 1-6 audio channels, 7 the overlay track
   // (false: muted).
   bool stream_on[kPlayStreams] = {true, true, true, true, true, true, true, true};
-  bool spfx = false;    // SPFX Enabled
-  bool mixing = false;  // Mixing Enabled
+  bool spfx = false;                              // SPFX Enabled
+  bool mixing = false;                            // Mixing Enabled
   int16_t master_left = 100, master_right = 100;  // percent
   bool still_source = false, matte = false;
   bool original_tc = false;  // Original Source TC
@@ -48,7 +48,7 @@ struct PlayEditorState {
 using PlayOriginalTcFn = int16_t (*)(int16_t* index, int32_t* position, int32_t* offset, int16_t reel);
 
 struct PlayBuildHooks {
-  void (*map_event_bank)() = nullptr;  // before the EDL's events are touched (null: always there)
+  void (*map_event_bank)() = nullptr;     // before the EDL's events are touched (null: always there)
   void (*init_box)(bool open) = nullptr;  // the "Initializing EDL" box and panel
   PlayOriginalTcFn original_tc = nullptr;
 };

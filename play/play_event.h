@@ -69,8 +69,7 @@ static_assert(offsetof(PlayEvent, source) == 8 && offsetof(PlayEvent, tc_offset)
               offsetof(PlayEvent, file) == 16 && offsetof(PlayEvent, first_offset) == 18 &&
               offsetof(PlayEvent, last_offset) == 22 && offsetof(PlayEvent, end_offset) == 26 &&
               offsetof(PlayEvent, prev) == kPlayEventPrev && offsetof(PlayEvent, next) == kPlayEventNext &&
-              offsetof(PlayEvent, left) == 34 && offsetof(PlayEvent, right) == 36 &&
-              offsetof(PlayEvent, status) == 38);
+              offsetof(PlayEvent, left) == 34 && offsetof(PlayEvent, right) == 36 && offsetof(PlayEvent, status) == 38);
 
 // The overlay form (the editor's overlay event is this record).
 struct PlayOverlayEvent {
@@ -120,7 +119,7 @@ constexpr int kSlotOverlayBase = 1900;
 constexpr int kOverlaySlotsMax = 594;  // overlay slots 1-594
 constexpr int kSlotTransitionFirst = 2500;
 constexpr int kSlotTransitionLast = 2991;
-constexpr int kSlotPieceFirst = 2990;  // downward
+constexpr int kSlotPieceFirst = 2990;                 // downward
 constexpr int kSlotPieceLast = kSlotTransitionFirst;  // pieces never reach the overlay slots
 constexpr int kSlotChainMax = 2999;
 constexpr int kPictureNone = 999;  // an empty overlay

@@ -1,6 +1,7 @@
 // The still cache (see play_still.h).
 #include "play/play_still.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "play/file_rec.h"
@@ -61,7 +62,11 @@ int PlayLoadStill(int n) {
   if (StillUsable(n)) {
     if (PlayStartStillRead(slot, kFirstStillId + n)) {
       PlayDrainStream(kStreamOverlay);
-      if (PlayStillReadFailed(slot)) g_slots[slot].still = -1;
+      if (PlayStillReadFailed(slot)) {  // unused again, and the first to be taken
+        g_slots[slot].still = -1;
+        for (const Slot& other : g_slots)
+          g_slots[slot].age = std::max<int16_t>(g_slots[slot].age, int16_t(other.age + 1));
+      }
       return slot;
     }
     Missing(slot, n);  // its extents hold less than a still

@@ -12,7 +12,7 @@
 // Invariants:
 //   1. A slot's still number is -1 or the still its picture holds: a read
 //      that fails leaves the slot empty (-1) with a black picture, never
-//      half-filled.
+//      half-filled, and the oldest, so the next load takes it.
 //   2. Ages: 1 after a reset; the slot just used 0, every other grows by 1.
 #pragma once
 #include <cstdint>

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "platform/machine/clock.h"
 #include "platform/machine/le.h"
@@ -292,8 +293,8 @@ void ReaderStep(int s, int b, bool backward) {
       return;
     }
     if (p.staged) {
-      uint32_t target = backward ? p.board + p.capacity - uint32_t(st.fill) - uint32_t(st.got)
-                                 : p.board + uint32_t(st.fill);
+      uint32_t target =
+          backward ? p.board + p.capacity - uint32_t(st.fill) - uint32_t(st.got) : p.board + uint32_t(st.fill);
       PlayQueueUpload(PlayVideoStaging(st.half), int32_t(target), st.got, StateIndex(s, b));
       st.state[b] = kBufferUploadMore;
       upload = true;
@@ -490,30 +491,56 @@ void StartStillBuffer(int b, int ref, int direction) {
 // ---------------------------------------------------------------------
 // Waiting.
 
+void StreamsPump() {
+  PlayServiceReads();
+  PlayServiceUpload();
+}
+
+// Waits, pumping, until the buffer (all three with `only` -1) is idle.
+// Bounded: a request that has not ended after the disk layer's limit is
+// ended as failed (the readers take the failure), and buffers that still
+// make no progress after a second limit are given up (status 7, a still
+// slot black).
 void WaitIdle(int s, int only) {
+  PlaySetPumpStep(StreamsPump);
   uint64_t since = ClockNow();
+  int stalls = 0;
+  PlayStream& st = g_stream[s];
+  auto snapshot = [&] {
+    return std::make_tuple(st.state[0], st.state[1], st.state[2], st.fill, st.got, g_upload.bytes);
+  };
+  auto last = snapshot();
   for (;;) {
-    const PlayStream& st = g_stream[s];
     bool busy = false;
     for (int b = 0; b < kStreamBuffers; ++b)
       if ((only < 0 || b == only) && Busy(st.state[b])) busy = true;
     if (!busy) return;
     PlayPump();
-    if (ClockNow() - since > kDiskWaitLimitUs) {
-      // A request that never ends: the disk layer ends it as failed, and
-      // every reader with a request out takes the failure (the wait took
-      // the disk layer's flags).
-      if (DiskWait())
-        for (int r = 0; r < kPlayStreams; ++r)
-          if (g_stream[r].got > 0) g_timed_out = uint8_t(g_timed_out | (1u << r));
+    if (snapshot() != last) {
+      last = snapshot();
       since = ClockNow();
+      stalls = 0;
+    } else if (ClockNow() - since > kDiskWaitLimitUs) {
+      since = ClockNow();
+      if (++stalls == 1) {
+        // The disk layer's flags go to every reader with a request out.
+        if (DiskWait())
+          for (int r = 0; r < kPlayStreams; ++r)
+            if (g_stream[r].got > 0) g_timed_out = uint8_t(g_timed_out | (1u << r));
+        continue;
+      }
+      if (g_upload.queued && g_upload.state / kStreamBuffers == s) PlayClearUpload();
+      for (int b = 0; b < kStreamBuffers; ++b) {
+        if (!Busy(st.state[b])) continue;
+        if (s == kStreamOverlay)
+          StillFailed(b);
+        else if (PlaySlotValid(st.event))
+          CoverBad(s, b, st.event);
+        else
+          st.state[b] = kBufferIdle;
+      }
     }
   }
-}
-
-void StreamsPump() {
-  PlayServiceReads();
-  PlayServiceUpload();
 }
 
 int16_t CurrentEvent(int s) {

@@ -86,14 +86,14 @@ enum PlayBufferState : int16_t {
 struct PlayBuffer {
   int32_t first = 0, last = -1;  // inclusive timeline frames; last < first: empty
   uint32_t run_start = 0, run_end = 0, before = 0, at = 0;
-  int16_t event_first = 0;  // the play event of its first frame
-  int16_t event_after = 0;  // the play event after its last frame
-  int16_t direction = 0;    // 1: filled backwards (frame k counts back from last)
+  int16_t event_first = 0;                  // the play event of its first frame
+  int16_t event_after = 0;                  // the play event after its last frame
+  int16_t direction = 0;                    // 1: filled backwards (frame k counts back from last)
   uint32_t table[kVideoTableEntries] = {};  // position of each frame's header in the buffer
   uint16_t sizes[kVideoTableEntries] = {};  // each frame's length (EMS video)
-  int16_t count = 0;  // frames recorded
-  int16_t hold = -1;  // table entry of the held frame (a status-4 event)
-  int16_t file = -1;  // stream 7: the still the slot is to hold
+  int16_t count = 0;                        // frames recorded
+  int16_t hold = -1;                        // table entry of the held frame (a status-4 event)
+  int16_t file = -1;                        // stream 7: the still the slot is to hold
 };
 
 struct PlayStream {
@@ -106,15 +106,15 @@ struct PlayStream {
   int32_t got = 0;    // bytes the last request brought (0 before the first)
   int16_t half = 0;   // staging half in use (conventional video)
   int16_t parsed = 0;
-  int32_t left = 0;    // sectors left in the current extent (in the reading direction)
-  int32_t sector = 0;  // next sector to read (absolute; backwards: one past it)
-  int32_t extent = 0;  // current extent record
-  int16_t event = 0;   // current play event
-  uint32_t header = 0;    // file offset of the next frame header
-  uint32_t neighbour = 0; // backwards: the header above it (where the frame must end)
-  uint32_t file_pos = 0;  // file offset of `sector`
-  uint32_t low = 0;       // file offset of the last request's first byte
-  int16_t file = -1;      // the file being read
+  int32_t left = 0;          // sectors left in the current extent (in the reading direction)
+  int32_t sector = 0;        // next sector to read (absolute; backwards: one past it)
+  int32_t extent = 0;        // current extent record
+  int16_t event = 0;         // current play event
+  uint32_t header = 0;       // file offset of the next frame header
+  uint32_t neighbour = 0;    // backwards: the header above it (where the frame must end)
+  uint32_t file_pos = 0;     // file offset of `sector`
+  uint32_t low = 0;          // file offset of the last request's first byte
+  int16_t file = -1;         // the file being read
   uint8_t carry[1032] = {};  // a frame header cut by a request's end (staged video)
   PlayBuffer buffer[kStreamBuffers];
 };

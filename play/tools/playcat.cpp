@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "edl/edl_editor.h"
 #include "edl/edl_db.h"
 #include "edl/edl_edit.h"
+#include "edl/edl_editor.h"
 #include "edl/edl_lists.h"
 #include "platform/board/ap.h"
 #include "platform/board/codec.h"
@@ -229,8 +229,7 @@ int Frames(int32_t a, int32_t b, bool quiet) {
   }
   PlayDrainStreams();
   DiskClose();
-  if (quiet)
-    std::printf("frames %ld machine time %llu us\n", frames, (unsigned long long)(ClockNow() - started));
+  if (quiet) std::printf("frames %ld machine time %llu us\n", frames, (unsigned long long)(ClockNow() - started));
   return 0;
 }
 
@@ -317,7 +316,8 @@ int PlaycatMain(int argc, char** argv) {
     for (size_t i = 0; i < streams.size(); ++i) {
       char c = streams[i];
       if (c == ',') continue;
-      if (c < '0' || c > '7' || (i + 1 < streams.size() && streams[i + 1] != ',')) return Fail("--streams takes 0-7, e.g. 0,1,2,7");
+      if (c < '0' || c > '7' || (i + 1 < streams.size() && streams[i + 1] != ','))
+        return Fail("--streams takes 0-7, e.g. 0,1,2,7");
       ed.stream_on[c - '0'] = true;
     }
   }

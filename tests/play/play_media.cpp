@@ -71,9 +71,9 @@ std::string NameOf(int id, uint8_t letter) {
 }  // namespace
 
 PlayMedia::PlayMedia(const MediaOptions& o) {
-  std::string text = DiskIniText({{"disk0", "disk0.img, " + o.geometry}, {"abios0", "disk0"},
-                                  {"trace", o.trace ? "yes" : "no"}},
-                                 {{"drive_d", "image:disk0:1"}});
+  std::string text =
+      DiskIniText({{"disk0", "disk0.img, " + o.geometry}, {"abios0", "disk0"}, {"trace", o.trace ? "yes" : "no"}},
+                  {{"drive_d", "image:disk0:1"}});
   m_ = std::make_unique<TestMachine>(text);
   sector_ = o.geometry.find("/1024") != std::string::npos ? 1024 : 512;
   part_ = FormatWholeDisk("disk0", o.cluster);

@@ -19,7 +19,7 @@ struct MediaOptions {
   uint8_t cluster = 4;                 // sectors a cluster
   bool ems = false;                    // stream buffers in EMS
   uint16_t video_pages = 4;
-  bool trace = true;                   // [disks] trace
+  bool trace = true;  // [disks] trace
 };
 
 // A QVF description of a video file: `frames` frames, a reference frame
@@ -69,8 +69,8 @@ class PlayMedia {
   uint16_t NextCluster() const { return next_cluster_; }
 
  private:
-  std::vector<uint16_t> Place(const std::string& name, const std::vector<uint8_t>& data,
-                              std::vector<uint16_t> clusters, int step);
+  std::vector<uint16_t> Place(const std::string& name, const std::vector<uint8_t>& data, std::vector<uint16_t> clusters,
+                              int step);
   std::unique_ptr<TestMachine> m_;
   PartitionInfo part_{};
   FatVolume vol_{};

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk/disk_units.h"
-#include "platform/machine/clock.h"
-
 #include "platform/board/board.h"
+#include "platform/disk/disk_units.h"
 #include "platform/machine/arena.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/le.h"
 #include "play/play_build.h"
 #include "play/play_event.h"
@@ -130,7 +129,6 @@ TEST(Streams, EveryFrameIsTheFilesFrameForwardAndBackward) {
   }
 }
 
-
 // The sectors of the disk reads logged after line `from`.
 std::vector<std::pair<uint32_t, uint32_t>> ReadsSince(const PlayMedia& media, size_t from) {
   std::vector<std::pair<uint32_t, uint32_t>> out;
@@ -223,12 +221,12 @@ TEST(Streams, TurningBackReadsNothingAgainAndAJumpTwoBuffersAwayReCues) {
 TEST(Streams, DamagedFramesAndFailedReadsMarkTheirEventWhileTheRestPlays) {
   struct Case {
     const char* what;
-    int32_t frame;     // of reel 3 (played at 0-9)
-    uint32_t at;       // byte of the frame header, poked
-    uint32_t value;    // written (32 bits)
-    bool fix_checksum; // the checksum made to match the damage
+    int32_t frame;      // of reel 3 (played at 0-9)
+    uint32_t at;        // byte of the frame header, poked
+    uint32_t value;     // written (32 bits)
+    bool fix_checksum;  // the checksum made to match the damage
     bool backward;
-    bool fail_read;    // the frame's sectors fail to read instead
+    bool fail_read;  // the frame's sectors fail to read instead
   };
   const Case cases[] = {
       {"checksum", 5, 8, 0x12345678, false, false, false},
