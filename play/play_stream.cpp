@@ -226,6 +226,9 @@ Parse ParseFrames(int s, int b, const Place& p, bool backward, const PlayEvent& 
     if (backward ? frame < e.start : frame >= e.end) return Parse::kEventEnd;
     if (hold && st.parsed > 0) return Parse::kHold;
     if (B.count >= p.max_frames) return Parse::kFull;
+    // Backwards each header names the one before it: it must lie inside
+    // the event's data, below the frame read last.
+    if (backward && (st.header < e.first_offset || uint64_t(st.header) + hs > st.neighbour)) return Parse::kBad;
     uint8_t h[kFrameHeaderMax];
     if (!HeaderAt(st, p, b, backward, st.header, hs, h)) {
       KeepCarry(st, p, st.header, hs);
