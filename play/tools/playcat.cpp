@@ -152,6 +152,16 @@ std::string Tag(const uint8_t* row) {
   return std::to_string(reel) + "," + std::to_string(frame);
 }
 
+// `n` bytes of board memory from `address` (the port moves words from even
+// addresses).
+std::vector<uint8_t> ReadBoard(uint32_t address, uint32_t n) {
+  FarPtr host = PlayHostBuffer();
+  uint32_t lead = address & 1;
+  PlayVramRead(host, address - lead, n + lead);
+  const uint8_t* p = ArenaPtr(host, n + lead) + lead;
+  return std::vector<uint8_t>(p, p + n);
+}
+
 std::string VideoTag(int32_t f, int32_t address) {
   int16_t slot = PlayEventAt(kStreamVideo, f);
   if (!PlaySlotValid(slot)) return "none";
@@ -161,14 +171,11 @@ std::string VideoTag(int32_t f, int32_t address) {
   int32_t source = e.status == kPlayHold ? int32_t(e.source) : int32_t(e.source) + (f - e.start);
   int streams = PlayFileRecord(id)->streams;
   int hs = PlayFrameHeaderSize(streams);
-  FarPtr host = PlayHostBuffer();
-  PlayVramRead(host, uint32_t(address), uint32_t(hs));
-  std::vector<uint8_t> header(ArenaPtr(host, uint32_t(hs)), ArenaPtr(host, uint32_t(hs)) + hs);
+  std::vector<uint8_t> header = ReadBoard(uint32_t(address), uint32_t(hs));
   if (!PlayFrameCheck(header.data(), streams)) return "bad";
   uint32_t size = Get32(header.data() + 12);
   if (size < kCodecHeaderBytes || size > kCodecMaxFrame) return "bad";
-  PlayVramRead(host, uint32_t(address) + uint32_t(hs), size);
-  std::vector<uint8_t> data(ArenaPtr(host, size), ArenaPtr(host, size) + size);
+  std::vector<uint8_t> data = ReadBoard(uint32_t(address) + uint32_t(hs), size);
   bool reference = CodecIsReference(data.data());
   if (!reference && !(g_picture.file == id && g_picture.frame == source - 1) && !DecodeBefore(id, source))
     return "undecodable";
@@ -195,9 +202,7 @@ std::string OverlayTag(int32_t f, int32_t still) {
   int16_t slot = PlayEventAt(kStreamOverlay, f);
   if (!PlaySlotValid(slot) || PlayGetEvent(slot).status != kPlayPlays || still < 0 || still >= kStreamBuffers)
     return "-";
-  FarPtr host = PlayHostBuffer();
-  PlayVramRead(host, kStillLumaBoard[still], kCodecWidth);
-  return Tag(ArenaPtr(host, kCodecWidth));
+  return Tag(ReadBoard(kStillLumaBoard[still], kCodecWidth).data());
 }
 
 int Frames(int32_t a, int32_t b, bool quiet) {
