@@ -20,80 +20,15 @@
 #include "tests/disk/disk_machine.h"
 #include "tests/play/play_test_util.h"
 
-QvfMakeSpec VideoSpec(int32_t frames, int gop, std::vector<int32_t> sizes) {
-  QvfMakeSpec spec;
-  QvfMakeStream image;
-  image.type = 3;
-  image.sizes = std::move(sizes);
-  image.still_period = gop;
-  QvfMakeStream pad;
-  pad.type = 7;
-  pad.sizes = {40};
-  spec.streams = {image, pad};
-  spec.frames = frames;
-  return spec;
-}
-
-QvfMakeSpec AudioSpec(int32_t frames, int32_t block) {
-  QvfMakeSpec spec;
-  QvfMakeStream audio;
-  audio.type = 2;
-  audio.sizes = {block};
-  spec.streams = {audio};
-  spec.frames = frames;
-  return spec;
-}
-
-std::vector<uint16_t> Clusters(uint16_t first, int count, int step) {
-  std::vector<uint16_t> c;
-  for (int i = 0; i < count; ++i) c.push_back(uint16_t(first + i * step));
-  return c;
-}
-
-namespace {
-
-std::string NameOf(int id, uint8_t letter) {
-  char b[32];
-  id &= 0xFFF;
-  if (id < kFirstAudioLeftId)
-    std::snprintf(b, sizeof b, "REEL%03d.QVF", id);
-  else if (id < kFirstAudioRightId)
-    std::snprintf(b, sizeof b, "AUD%c%03d.QVF", letter == 'L' ? 'L' : 'M', id % 1000);
-  else if (id < kFirstEffectId)
-    std::snprintf(b, sizeof b, "AUDR%03d.QVF", id % 1000);
-  else if (id < kFirstStillId)
-    std::snprintf(b, sizeof b, "SFXV%03d.QVF", id % 1000);
-  else
-    std::snprintf(b, sizeof b, "STIL%03d.UVI", id - kFirstStillId);
-  return b;
-}
-
-}  // namespace
-
 PlayMedia::PlayMedia(const MediaOptions& o) {
   std::string text =
       DiskIniText({{"disk0", "disk0.img, " + o.geometry}, {"abios0", "disk0"}, {"trace", o.trace ? "yes" : "no"}},
                   {{"drive_d", "image:disk0:1"}});
   m_ = std::make_unique<TestMachine>(text);
-  sector_ = o.geometry.find("/1024") != std::string::npos ? 1024 : 512;
-  part_ = FormatWholeDisk("disk0", o.cluster);
   std::string error;
-  EXPECT_EQ(FatMount(&DiskByName("disk0")->img, part_, &vol_, &error), 0) << error;
-  SysHeader h = TestHeader('D', 'a', 0, 0);
-  const char job[] = "JOB";
-  for (size_t i = 0; i < sizeof job - 1; ++i) h.SetByte(uint16_t(kShJobDir + i), uint8_t(job[i]));
-  if (o.ems) {
-    uint16_t handle = 0;
-    uint32_t linear = 0;
-    uint16_t pages = uint16_t(1 + kStreamBuffers * o.video_pages + (kBufferStreams - 1) * kStreamBuffers);
-    EXPECT_EQ(EmsAllocate(pages, &handle), 0);
-    EXPECT_EQ(EmsSetPhysical(handle, &linear), 0);
-    h.SetWord(kShBuffersInEms, 1);
-    h.SetWord(kShBufferHandle, handle);
-    h.SetDword(kShBufferOffset, linear + kSharedPageSize);
-    h.SetWord(kShBufferPage, 1);
-    h.SetWord(kShVideoBufferPages, o.video_pages);
-  }
+  EXPECT_TRUE(MediaMount(&volume_, "disk0", FormatWholeDisk("disk0", o.cluster), &error)) << error;
+  SysHeader h = MediaSysHeader(o.ems, o.video_pages);
+  EXPECT_EQ(h.Word(kShBuffersInEms), o.ems ? 1 : 0);
   EXPECT_GE(PlayWriteEmptySharedState(h), 0);
   EXPECT_EQ(PlayMediaStart(true), 0);
   OpenDiskInterrupt();
@@ -104,64 +39,20 @@ PlayMedia::~PlayMedia() {
   PlayMediaStop();
 }
 
-std::vector<uint16_t> PlayMedia::Place(const std::string& name, const std::vector<uint8_t>& data,
-                                       std::vector<uint16_t> clusters, int step) {
-  uint32_t cluster_bytes = FatClusterBytes(&vol_);
-  if (clusters.empty())
-    clusters = Clusters(next_cluster_, int((data.size() + cluster_bytes - 1) / cluster_bytes), step);
-  std::string error;
-  EXPECT_EQ(FatPlaceFile(&vol_, "\\" + name, data, clusters, &error), 0) << name << ": " << error;
-  for (uint16_t c : clusters) next_cluster_ = std::max<uint16_t>(next_cluster_, uint16_t(c + 1));
-  return clusters;
-}
-
 void PlayMedia::Register(int id, const std::vector<uint8_t>& data, std::vector<uint16_t> clusters, bool video,
                          uint8_t letter, uint8_t left, uint8_t right, int step) {
-  clusters = Place(NameOf(id, letter), data, clusters, step);
+  std::string error;
+  std::vector<FatExtent> x = MediaPlace(&volume_, MediaFileName(id, letter), data, std::move(clusters), step, &error);
+  ASSERT_FALSE(x.empty()) << MediaFileName(id, letter) << ": " << error;
   bytes_[id] = data;
-  std::vector<FatExtent> x = FatExtents(&vol_, clusters[0]);
-  for (FatExtent& e : x) e.first += part_.first;
   extents_[id] = x;
-  int32_t first_record = next_record_;
-  for (const FatExtent& e : x) {
-    ExtentRec* r = PlayExtentRecord(next_record_++);
-    r->count = int32_t(e.count);
-    r->first = int32_t(e.first);
-  }
-  ExtentRec* end = PlayExtentRecord(next_record_++);
-  end->count = 0;
-  end->first = 0;
-  PlayExtentRecord(kNextFreeRecord)->first = next_record_;
-  FileRec* r = PlayFileRecord(id);
-  std::memset(r, 0, sizeof *r);
-  r->first_extent = first_record;
-  r->drive = 3;
-  r->sector_size = sector_;
-  r->drive_letter = 'D';
-  if (id >= kFirstStillId) {
-    r->status = kFileReady;
-    return;
-  }
-  const QflFile* fh = reinterpret_cast<const QflFile*>(data.data() + 12);
-  int32_t count = fh->FrmCnt;
-  uint32_t dir = uint32_t(int32_t(fh->FrmDirOffset));
-  r->frames = count;
-  r->status = kFileReady;
-  r->decoder = video ? 1 : 0;
-  r->streams = video ? 2 : 1;
-  r->audio_letter = video ? 0 : letter ? letter : 'M';
-  r->first_frame = uint32_t(int32_t(fh->FirstFrmOffset));
-  r->last_frame = Get32(data.data() + dir + 4 * uint32_t(count - 1)) & 0x7FFFFFFFu;
-  r->frames_end = uint32_t(int32_t(fh->EndOfFrmsOffset));
-  r->directory = dir;
-  r->left_volume = left;
-  r->right_volume = right;
+  MediaRegister(&volume_, id, data, x, video, letter, left, right);
 }
 
 std::vector<uint8_t> PlayMedia::Make(const QvfMakeSpec& spec) {
-  EXPECT_EQ(QvfMake("C:\\MEDIA.QVF", spec), 0);
-  std::ifstream f(m_->Path("c/MEDIA.QVF"), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> data = MediaMake(m_->dir(), spec);
+  EXPECT_FALSE(data.empty());
+  return data;
 }
 
 void PlayMedia::AddClip(int id, const QvfMakeSpec& spec, int step, uint8_t letter, uint8_t left, uint8_t right) {
@@ -176,12 +67,13 @@ void PlayMedia::Poke(int id, uint32_t offset, const std::vector<uint8_t>& bytes)
   for (size_t i = 0; i < bytes.size(); ++i) {
     uint64_t at = offset + i;
     for (const FatExtent& e : extents_[id]) {
-      uint64_t n = uint64_t(e.count) * sector_;
+      uint16_t ss = volume_.sector;
+      uint64_t n = uint64_t(e.count) * ss;
       if (at < n) {
-        std::vector<uint8_t> sector(sector_);
-        uint32_t lba = e.first + uint32_t(at / sector_);
+        std::vector<uint8_t> sector(ss);
+        uint32_t lba = e.first + uint32_t(at / ss);
         DiskImageRead(DiskByName("disk0")->img, lba, 1, sector.data());
-        sector[at % sector_] = bytes[i];
+        sector[at % ss] = bytes[i];
         DiskImageWrite(DiskByName("disk0")->img, lba, 1, sector.data());
         break;
       }

@@ -12,6 +12,7 @@
 #include "platform/disk/fat16.h"
 #include "platform/disk/partition.h"
 #include "qvf/tools/qvf_make.h"
+#include "tests/play/media_register.h"
 #include "tests/support/test_machine.h"
 
 struct MediaOptions {
@@ -21,15 +22,6 @@ struct MediaOptions {
   uint16_t video_pages = 4;
   bool trace = true;  // [disks] trace
 };
-
-// A QVF description of a video file: `frames` frames, a reference frame
-// every `gop`, an image stream of sizes[i % n] bytes and a 40-byte pad
-// stream a frame.
-QvfMakeSpec VideoSpec(int32_t frames, int gop, std::vector<int32_t> sizes);
-// An audio file: one audio stream of `block` bytes a frame.
-QvfMakeSpec AudioSpec(int32_t frames, int32_t block = 904);
-// Clusters from `first`, every `step`-th, `count` of them.
-std::vector<uint16_t> Clusters(uint16_t first, int count, int step = 1);
 
 class PlayMedia {
  public:
@@ -63,20 +55,14 @@ class PlayMedia {
   std::vector<FatExtent> Extents(int id) const;
 
   TestMachine& machine() { return *m_; }
-  uint16_t sector_size() const { return sector_; }
+  uint16_t sector_size() const { return volume_.sector; }
   // Read requests in state/disk.log so far.
   int DiskReads() const;
-  uint16_t NextCluster() const { return next_cluster_; }
+  uint16_t NextCluster() const { return volume_.next_cluster; }
 
  private:
-  std::vector<uint16_t> Place(const std::string& name, const std::vector<uint8_t>& data, std::vector<uint16_t> clusters,
-                              int step);
   std::unique_ptr<TestMachine> m_;
-  PartitionInfo part_{};
-  FatVolume vol_{};
-  uint16_t sector_ = 512;
-  uint16_t next_cluster_ = 2;
-  int32_t next_record_ = 96;
+  MediaVolume volume_;
   std::vector<std::vector<uint8_t>> bytes_ = std::vector<std::vector<uint8_t>>(4096);
   std::vector<std::vector<FatExtent>> extents_ = std::vector<std::vector<FatExtent>>(4096);
 };
