@@ -2,6 +2,7 @@
 #include "play/play_stream.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <tuple>
 
@@ -556,6 +557,34 @@ bool IsDiskStream(int s) { return s >= 0 && s < PlayDiskStreams(); }
 }  // namespace
 
 PlayStream& PlayStreamRecord(int stream) { return g_stream[stream]; }
+
+std::string PlayCheckStreams() {
+  char what[128];
+  for (int s = 0; s < kPlayStreams; ++s) {
+    const PlayStream& st = g_stream[s];
+    if (st.current < 0 || st.current >= kStreamBuffers) {
+      std::snprintf(what, sizeof what, "stream %d: current buffer %d", s, st.current);
+      return what;
+    }
+    for (int b = 0; b < kStreamBuffers; ++b) {
+      const PlayBuffer& B = st.buffer[b];
+      if (st.state[b] < kBufferIdle || st.state[b] > kBufferUploadLast) {
+        std::snprintf(what, sizeof what, "stream %d buffer %d: state %d", s, b, st.state[b]);
+        return what;
+      }
+      if (s == kStreamOverlay || B.count == 0) continue;
+      uint32_t capacity = PlaceOf(s, b).capacity;
+      int max = s == kStreamVideo ? kVideoTableEntries : kAudioTableEntries;
+      bool ok = B.count <= max && B.last - B.first + 1 >= B.count;
+      for (int k = 0; ok && k < B.count; ++k) ok = B.table[k] < capacity;
+      if (!ok) {
+        std::snprintf(what, sizeof what, "stream %d buffer %d: %d frames in %d-%d", s, b, B.count, B.first, B.last);
+        return what;
+      }
+    }
+  }
+  return "";
+}
 bool PlayBuffersInEms() { return PlaySysHeader().Word(kShBuffersInEms) != 0 && PlayEms().buffers_set; }
 int PlayDiskStreams() { return PlayBuffersInEms() ? kBufferStreams : 3; }
 

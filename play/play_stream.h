@@ -45,6 +45,7 @@
 // frames (126 video frames of the 128 entries).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/machine/arena.h"
 #include "play/play_ems.h"
@@ -121,6 +122,11 @@ struct PlayStream {
 
 // The stream records (for the tools and tests; the engine's own state).
 PlayStream& PlayStreamRecord(int stream);
+// Checks the invariants of every stream: states 0-4, the current buffer
+// 0-2, and for every buffer holding frames a range first <= last that
+// holds at least its recorded frames, each inside the buffer's capacity.
+// "" when they hold, else what is wrong.
+std::string PlayCheckStreams();
 // True when the stream buffers are in EMS (SysHeader 46h).
 bool PlayBuffersInEms();
 // The streams that read from disk: 7 in EMS, 3 without.

@@ -113,6 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int s = 0; s < kStreamOverlay; ++s) PlayCueStream(start, s);
     for (int32_t fr = start; fr >= 0 && fr < kFrames; fr += backward ? -1 : 1) {
       for (int s = 0; s <= kStreamOverlay; ++s) PlayStreamFrame(s, fr);
+      if (!PlayCheckStreams().empty()) {
+        std::fprintf(stderr, "reader_fuzz: %s\n", PlayCheckStreams().c_str());
+        std::abort();
+      }
       PlayPump();
     }
     PlayDrainStreams();

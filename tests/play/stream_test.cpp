@@ -118,6 +118,7 @@ TEST(Streams, EveryFrameIsTheFilesFrameForwardAndBackward) {
           ASSERT_NE(a, 0) << s << " " << f;
           ExpectFrame(t.media, s, f, a);
         }
+        ASSERT_EQ(PlayCheckStreams(), "") << f;
         EXPECT_EQ(PlayStreamFrame(3, f), 0);  // channels without events are silent
         PlayPump();
       }
@@ -264,6 +265,7 @@ TEST(Streams, DamagedFramesAndFailedReadsMarkTheirEventWhileTheRestPlays) {
       Cue(from);
       for (int32_t f = from; f >= 0 && f < 20; f += step) {
         int32_t a = PlayStreamFrame(0, f);
+        EXPECT_EQ(PlayCheckStreams(), "") << f;
         if (f >= 10) {
           EXPECT_EQ(VideoFrameNumber(a), uint32_t(f - 10)) << f;
         }
