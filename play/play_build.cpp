@@ -165,7 +165,7 @@ void OverlayBuild() {
     for (int16_t v : g.overlay) seen = seen || v == k;
     if (seen) break;
     int slot = kSlotOverlayBase + k;
-    PlayOverlayEvent ov = PlayGetOverlayEvent(slot);
+    EdOverlayEvent ov = PlayGetOverlayEvent(slot);
     int16_t next = ov.next, prev = ov.prev;
     ov.prev = in_range(prev) ? int16_t(prev + kSlotOverlayBase) : int16_t(0);
     ov.next = in_range(next) ? int16_t(next + kSlotOverlayBase) : int16_t(0);
@@ -185,7 +185,7 @@ void OverlayBuild() {
   if (!g.overlay.empty()) {
     g_head[kStreamOverlay] = int16_t(kSlotOverlayBase + g.overlay.front());
     g.last[kStreamOverlay] = int16_t(kSlotOverlayBase + g.overlay.back());
-    PlayOverlayEvent tail = PlayGetOverlayEvent(g.last[kStreamOverlay]);
+    EdOverlayEvent tail = PlayGetOverlayEvent(g.last[kStreamOverlay]);
     tail.next = 0;
     PlayPutOverlayEvent(g.last[kStreamOverlay], tail);
     return;
@@ -193,7 +193,7 @@ void OverlayBuild() {
   int16_t free_slot = ed.next_free_overlay;
   if (free_slot < 1 || free_slot >= kSlotTransitionFirst - kSlotOverlayBase) free_slot = 1;
   int slot = kSlotOverlayBase + free_slot;
-  PlayOverlayEvent empty{};
+  EdOverlayEvent empty{};
   empty.start = 0;
   empty.end = ed.edl_end;
   empty.hold = int16_t(ed.edl_end > 32767 ? 32767 : ed.edl_end);
@@ -430,7 +430,7 @@ void PlayUndoOverlayRenumbering() {
   auto back = [](int16_t s) { return s > kSlotOverlayBase ? int16_t(s - kSlotOverlayBase) : int16_t(0); };
   for (size_t i = 0; i < g.overlay.size(); ++i) {
     int slot = kSlotOverlayBase + g.overlay[i];
-    PlayOverlayEvent ov = PlayGetOverlayEvent(slot);
+    EdOverlayEvent ov = PlayGetOverlayEvent(slot);
     ov.prev = back(ov.prev);
     ov.next = i + 1 < g.overlay.size() ? back(ov.next) : int16_t(0);
     if (ov.picture >= kFirstStillId) ov.picture = int16_t(ov.picture - kFirstStillId);
@@ -447,7 +447,7 @@ int32_t PlayBuildSource(int16_t n, const PlayEditorState& ed) {
       int16_t status = s == kStreamVideo ? (ed.matte ? kPlayMatte : kPlayBlack) : kPlayBlack;
       PlayPutEvent(PlayFillerSlot(s), Span(0, kStillSourceLength, status));
     }
-    PlayOverlayEvent still{};
+    EdOverlayEvent still{};
     still.end = kStillSourceLength;
     still.picture = n;
     still.status = kPlayBlack;

@@ -11,10 +11,10 @@ PlayEvent PlayGetEvent(int slot) {
 
 void PlayPutEvent(int slot, const PlayEvent& e) { std::memcpy(PlayEventRecord(slot), &e, sizeof e); }
 
-PlayOverlayEvent PlayGetOverlayEvent(int slot) {
-  PlayOverlayEvent e;
+EdOverlayEvent PlayGetOverlayEvent(int slot) {
+  EdOverlayEvent e;
   std::memcpy(&e, PlayEventRecord(slot), sizeof e);
   return e;
 }
 
-void PlayPutOverlayEvent(int slot, const PlayOverlayEvent& e) { std::memcpy(PlayEventRecord(slot), &e, sizeof e); }
+void PlayPutOverlayEvent(int slot, const EdOverlayEvent& e) { std::memcpy(PlayEventRecord(slot), &e, sizeof e); }

@@ -3,7 +3,7 @@
 // overlay form for stream 7 (the overlay track's events live in the same
 // store, overlay slot k at play-event slot 1900 + k).
 //
-//   OFFSET SIZE FIELD         PlayEvent                  PlayOverlayEvent
+//   OFFSET SIZE FIELD         PlayEvent                  EdOverlayEvent
 //    0      4   start         first timeline frame       first record frame
 //    4      4   end           frame after the span       frame after the event
 //    8      4   source        source frame at start      start x, start y
@@ -71,36 +71,44 @@ static_assert(offsetof(PlayEvent, source) == 8 && offsetof(PlayEvent, tc_offset)
               offsetof(PlayEvent, prev) == kPlayEventPrev && offsetof(PlayEvent, next) == kPlayEventNext &&
               offsetof(PlayEvent, left) == 34 && offsetof(PlayEvent, right) == 36 && offsetof(PlayEvent, status) == 38);
 
-// The overlay form (the editor's overlay event is this record).
-struct PlayOverlayEvent {
+// The overlay form: the editor's overlay event (overlay slot k at slot
+// 1900 + k), the same 40 bytes; the editor's own names.
+struct EdOverlayEvent {
   Le32s start;
   Le32s end;
-  Le16s start_x;
-  Le16s start_y;
-  Le16s travel_in;
-  Le16s middle_x;
-  Le16s picture;
-  Le16s middle_y;
+  Le16s startX;
+  Le16s startY;
+  Le16s travelIn;
+  Le16s middleX;
+  Le16s picture;  // still n (file id 3500 + n while a play runs); 999 empty
+  Le16s middleY;
   Le16s hold;
-  Le16s travel_out;
-  Le16s end_x;
-  Le16s end_y;
-  Le16s in_duration;
+  Le16s travelOut;
+  Le16s endX;
+  Le16s endY;
+  Le16s inDuration;
   Le16s prev;
   Le16s next;
-  Le16s transition;
-  Le16s out_duration;
+  Le16s transition;  // 0 cut, 255 dissolve, 254 (253) fade, else a wipe
+  Le16s outDuration;
   Le16s status;
 };
-static_assert(sizeof(PlayOverlayEvent) == kPlayEventSize && alignof(PlayOverlayEvent) == 1);
-static_assert(offsetof(PlayOverlayEvent, picture) == offsetof(PlayEvent, file) &&
-              offsetof(PlayOverlayEvent, prev) == offsetof(PlayEvent, prev) &&
-              offsetof(PlayOverlayEvent, next) == offsetof(PlayEvent, next) &&
-              offsetof(PlayOverlayEvent, transition) == offsetof(PlayEvent, left) &&
-              offsetof(PlayOverlayEvent, out_duration) == offsetof(PlayEvent, right) &&
-              offsetof(PlayOverlayEvent, status) == offsetof(PlayEvent, status) &&
-              offsetof(PlayOverlayEvent, start_x) == 8 && offsetof(PlayOverlayEvent, middle_y) == 18 &&
-              offsetof(PlayOverlayEvent, end_y) == 26 && offsetof(PlayOverlayEvent, in_duration) == 28);
+static_assert(sizeof(EdOverlayEvent) == kPlayEventSize && alignof(EdOverlayEvent) == 1);
+static_assert(offsetof(EdOverlayEvent, end) == 4 && offsetof(EdOverlayEvent, startX) == 8 &&
+              offsetof(EdOverlayEvent, startY) == 10 && offsetof(EdOverlayEvent, travelIn) == 12 &&
+              offsetof(EdOverlayEvent, middleX) == 14 && offsetof(EdOverlayEvent, picture) == 16 &&
+              offsetof(EdOverlayEvent, middleY) == 18 && offsetof(EdOverlayEvent, hold) == 20 &&
+              offsetof(EdOverlayEvent, travelOut) == 22 && offsetof(EdOverlayEvent, endX) == 24 &&
+              offsetof(EdOverlayEvent, endY) == 26 && offsetof(EdOverlayEvent, inDuration) == 28 &&
+              offsetof(EdOverlayEvent, prev) == 30 && offsetof(EdOverlayEvent, next) == 32 &&
+              offsetof(EdOverlayEvent, transition) == 34 && offsetof(EdOverlayEvent, outDuration) == 36 &&
+              offsetof(EdOverlayEvent, status) == 38);
+static_assert(offsetof(EdOverlayEvent, picture) == offsetof(PlayEvent, file) &&
+              offsetof(EdOverlayEvent, prev) == offsetof(PlayEvent, prev) &&
+              offsetof(EdOverlayEvent, next) == offsetof(PlayEvent, next) &&
+              offsetof(EdOverlayEvent, transition) == offsetof(PlayEvent, left) &&
+              offsetof(EdOverlayEvent, outDuration) == offsetof(PlayEvent, right) &&
+              offsetof(EdOverlayEvent, status) == offsetof(PlayEvent, status));
 
 enum PlayStatus : int16_t {
   kPlayPlays = 0,
@@ -135,7 +143,7 @@ constexpr int kSlotSourceVideo = 2999, kSlotSourceLeft = 2998, kSlotSourceRight 
 // next map of the event page, so callers work on copies).
 PlayEvent PlayGetEvent(int slot);
 void PlayPutEvent(int slot, const PlayEvent& e);
-PlayOverlayEvent PlayGetOverlayEvent(int slot);
-void PlayPutOverlayEvent(int slot, const PlayOverlayEvent& e);
+EdOverlayEvent PlayGetOverlayEvent(int slot);
+void PlayPutOverlayEvent(int slot, const EdOverlayEvent& e);
 // True when `slot` names a record of the store a chain may hold (1-3271).
 inline bool PlaySlotValid(int slot) { return slot > 0 && slot < kEventSlots; }

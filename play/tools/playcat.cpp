@@ -1,16 +1,17 @@
 // playcat: the play list the engine builds, and the frames its stream
 // pipelines hand out, for tests and people.
 //
-//   playcat JOB EDL [--spfx] [--mix] [--streams LIST] [--builds N] [--frames A-B] [--quiet]
+//   playcat JOB EDL [--spfx] [--mix] [--streams LIST] [--builds N] [--frames A-B[,C-D...]] [--quiet]
 //       builds the play list of EDL n of the job (its table and its overlay
 //       track "REEL%03d.OVL"), as the editor does before a play, and prints
 //       each stream's chain; --streams the streams switched on (e.g. 0,1,2,7;
 //       default all), --builds how many times to build (each build prints
 //       the directory sectors it read)
-//   playcat --source N [--still] [--frames A-B] [--quiet]
+//   playcat --source N [--still] [--frames A-B[,C-D...]] [--quiet]
 //       the single-source list of source (or still) n
 //   --frames A-B cues the streams at A and consumes every frame to B (B-A:
-//   backwards) through the pipelines, printing for each frame the video
+//   backwards) through the pipelines; more ranges after commas go on from
+//   there without a cue (turning back, jumping). It prints for each frame the video
 //   frame's tag (decoded from what the consumer returns), each audio
 //   channel's block tag or "silent", and the overlay's still tag; --quiet
 //   prints only a summary line.
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/ed_overlay.h"
 #include "edl/edl_db.h"
 #include "edl/edl_edit.h"
 #include "edl/edl_editor.h"
@@ -36,7 +38,6 @@
 #include "platform/machine/clock.h"
 #include "play/disk_layer.h"
 #include "play/file_rec.h"
-#include "play/overlay_file.h"
 #include "play/play_build.h"
 #include "play/play_engine.h"
 #include "play/play_event.h"
@@ -49,9 +50,10 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: playcat JOB EDL [--spfx] [--mix] [--streams LIST] [--builds N] [--frames A-B] [--quiet]\n"
-               "       playcat --source N [--still] [--frames A-B] [--quiet]\n");
+  std::fprintf(
+      stderr,
+      "usage: playcat JOB EDL [--spfx] [--mix] [--streams LIST] [--builds N] [--frames A-B[,C-D...]] [--quiet]\n"
+      "       playcat --source N [--still] [--frames A-B[,C-D...]] [--quiet]\n");
   return 2;
 }
 
@@ -86,7 +88,7 @@ void PrintChains(const bool shown[kPlayStreams]) {
     for (int steps = 0; PlaySlotValid(e) && steps < kEventSlots; ++steps) {
       PlayEvent ev = PlayGetEvent(e);
       if (s == kStreamOverlay) {
-        PlayOverlayEvent o = PlayGetOverlayEvent(e);
+        EdOverlayEvent o = PlayGetOverlayEvent(e);
         std::printf("  %d %d %d picture %d prev %d next %d status %d\n", e, int32_t(o.start), int32_t(o.end),
                     int16_t(o.picture), int16_t(o.prev), int16_t(o.next), int16_t(o.status));
       } else {
@@ -128,19 +130,22 @@ std::string MediaPath(int id) {
 bool DecodeBefore(int id, int32_t frame) {
   QflOpenFile* f = nullptr;
   if (QflOpen(MediaPath(id).c_str(), QflModeRead, &f) != 0) return false;
-  std::vector<uint8_t> data(kCodecMaxFrame);
-  int32_t first = frame - 1;
-  for (; first >= 0; --first) {
-    int32_t n = QflReadData(f, 0, first, int32_t(data.size()), data.data());
-    if (n < int32_t(kCodecHeaderBytes)) first = -1;
-    if (first < 0 || CodecIsReference(data.data())) break;
-  }
-  bool ok = first >= 0;
-  for (int32_t k = first; ok && k < frame; ++k) {
+  // Each frame is read once (a second read of the frame just read would go
+  // on where the first stopped): back to the reference, then decoded on.
+  std::vector<std::vector<uint8_t>> frames;
+  bool found = false;
+  for (int32_t k = frame - 1; k >= 0 && !found && frames.size() < 1000; --k) {
+    std::vector<uint8_t> data(kCodecMaxFrame);
     int32_t n = QflReadData(f, 0, k, int32_t(data.size()), data.data());
-    ok = n > 0 && CodecDecode(data.data(), uint32_t(n), g_picture.pixels.data(), g_picture.pixels.data()) == kCodecOk;
+    if (n < int32_t(kCodecHeaderBytes)) break;
+    data.resize(size_t(n));
+    found = CodecIsReference(data.data());
+    frames.push_back(std::move(data));
   }
   QflClose(f);
+  bool ok = found;
+  for (auto it = frames.rbegin(); ok && it != frames.rend(); ++it)
+    ok = CodecDecode(it->data(), uint32_t(it->size()), g_picture.pixels.data(), g_picture.pixels.data()) == kCodecOk;
   g_picture.file = ok ? id : -1;
   g_picture.frame = frame - 1;
   return ok;
@@ -205,32 +210,38 @@ std::string OverlayTag(int32_t f, int32_t still) {
   return Tag(ReadBoard(kStillLumaBoard[still], kCodecWidth).data());
 }
 
-int Frames(int32_t a, int32_t b, bool quiet) {
+// The frames of `ranges` in turn: the streams cued at the first range's
+// start, every later range going on from where the one before stopped
+// (turning back, or jumping), as the play loop asks for frames.
+int Frames(const std::vector<std::pair<int32_t, int32_t>>& ranges, bool quiet) {
+  int32_t a = ranges.front().first;
   PlayResetStreams();
   PlaySetPosition(a);
   PlayCueStream(a, kStreamOverlay);
   PlayResetBufferCursor();
   for (int s = 0; s < kStreamOverlay; ++s) PlayCueStream(a, s);
-  int step = a <= b ? 1 : -1;
   long frames = 0;
   uint64_t started = ClockNow();
-  for (int32_t f = a;; f += step) {
-    std::string line = std::to_string(f) + ":";
-    int32_t v = PlayStreamFrame(kStreamVideo, f);
-    if (!quiet) line += " video " + VideoTag(f, v);
-    for (int s = 1; s < kStreamOverlay; ++s) {
-      int32_t addr = PlayStreamFrame(s, f);
-      if (!quiet) line += " a" + std::to_string(s) + " " + AudioTag(s, f, addr);
+  for (auto [from, to] : ranges) {
+    int step = from <= to ? 1 : -1;
+    for (int32_t f = from;; f += step) {
+      std::string line = std::to_string(f) + ":";
+      int32_t v = PlayStreamFrame(kStreamVideo, f);
+      if (!quiet) line += " video " + VideoTag(f, v);
+      for (int s = 1; s < kStreamOverlay; ++s) {
+        int32_t addr = PlayStreamFrame(s, f);
+        if (!quiet) line += " a" + std::to_string(s) + " " + AudioTag(s, f, addr);
+      }
+      int32_t still = PlayStreamFrame(kStreamOverlay, f);
+      if (!quiet) {
+        line += " overlay " + OverlayTag(f, still);
+        std::printf("%s\n", line.c_str());
+      }
+      ++frames;
+      MachineNoteProgress();  // a frame handed out, as a frame shown
+      PlayPump();
+      if (f == to) break;
     }
-    int32_t still = PlayStreamFrame(kStreamOverlay, f);
-    if (!quiet) {
-      line += " overlay " + OverlayTag(f, still);
-      std::printf("%s\n", line.c_str());
-    }
-    ++frames;
-    MachineNoteProgress();  // a frame handed out, as a frame shown
-    PlayPump();
-    if (f == b) break;
   }
   PlayDrainStreams();
   DiskClose();
@@ -240,14 +251,23 @@ int Frames(int32_t a, int32_t b, bool quiet) {
 
 // ---------------------------------------------------------------------
 
-bool ParseRange(const std::string& s, int32_t* a, int32_t* b) {
-  size_t dash = s.find('-', 1);
-  long x = 0, y = 0;
-  if (dash == std::string::npos) return false;
-  if (!Number(s.substr(0, dash), 0, 1079999, &x) || !Number(s.substr(dash + 1), 0, 1079999, &y)) return false;
-  *a = int32_t(x);
-  *b = int32_t(y);
-  return true;
+// "A-B[,C-D...]": frame numbers, each range forward or backward.
+bool ParseRanges(const std::string& text, std::vector<std::pair<int32_t, int32_t>>* out) {
+  out->clear();
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t comma = text.find(',', at);
+    std::string s = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    size_t dash = s.find('-', 1);
+    long x = 0, y = 0;
+    if (dash == std::string::npos || !Number(s.substr(0, dash), 0, 1079999, &x) ||
+        !Number(s.substr(dash + 1), 0, 1079999, &y))
+      return false;
+    out->push_back({int32_t(x), int32_t(y)});
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return !out->empty();
 }
 
 // Enters the job directory (drive and directory); restored at the end.
@@ -307,8 +327,8 @@ int PlaycatMain(int argc, char** argv) {
   if (source_mode ? !pos.empty() : pos.size() != 2) return Usage();
   if (source_mode && (spfx || mix || !streams.empty() || builds != "1")) return Usage();
   if (!source_mode && still) return Usage();
-  int32_t from = 0, to = 0;
-  if (!frames.empty() && !ParseRange(frames, &from, &to)) return Fail("--frames takes A-B (frame numbers)");
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  if (!frames.empty() && !ParseRanges(frames, &ranges)) return Fail("--frames takes A-B[,C-D...] (frame numbers)");
   long n = 0, build_count = 0;
   if (source_mode && !Number(source, 0, 999, &n)) return Fail("--source takes a source or still number (0-999)");
   if (!source_mode && !Number(pos[1], 1, 999, &n)) return Fail("'" + pos[1] + "' is not an EDL number (1-999)");
@@ -359,12 +379,12 @@ int PlaycatMain(int argc, char** argv) {
     EdlClearMarks();
     EdlRetime();
     EdlClean();
-    PlayOverlayTrack track;
-    int16_t rc = PlayLoadOverlayTrack(int16_t(n), &track);
-    if (rc == kOverlayIllegalStart) std::fprintf(stderr, "playcat: the overlay track has an illegal start\n");
-    ed.overlay_head = track.head;
-    ed.next_free_overlay = track.next_free;
-    ed.edl_end = track.end;
+    // The overlay track through the editor's reader (a missing file is an
+    // empty track; a bad line ends it there, with a box on standard error).
+    EdLoadOverlayTrack(int16_t(n), 0);
+    ed.overlay_head = gEdOverlay.head;
+    ed.next_free_overlay = gEdOverlay.nextFree;
+    ed.edl_end = gEdOverlay.trackEnd;
     for (int t = 0; t < kEdlTracks; ++t)
       if (gEdlLists.tail[t] > 0 && EdlAt(gEdlLists.tail[t]).recordOut > ed.edl_end)
         ed.edl_end = EdlAt(gEdlLists.tail[t]).recordOut;
@@ -380,11 +400,10 @@ int PlaycatMain(int argc, char** argv) {
   if (!quiet) PrintChains(shown);
   int rc = 0;
   if (!frames.empty()) {
-    if (from >= length || to >= length) {
-      rc = Fail("--frames lies past the play's end (" + std::to_string(length) + " frames)");
-    } else {
-      rc = Frames(from, to, quiet);
-    }
+    bool inside = true;
+    for (auto [from, to] : ranges) inside = inside && from < length && to < length;
+    rc = inside ? Frames(ranges, quiet)
+                : Fail("--frames lies past the play's end (" + std::to_string(length) + " frames)");
   }
   if (!source_mode) PlayUndoOverlayRenumbering();
   DiskClose();

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/ed_overlay.h"
 #include "platform/dos/dos_stdio.h"
 #include "play/file_rec.h"
-#include "play/overlay_file.h"
 #include "play/play_build.h"
 #include "play/play_ems.h"
 #include "play/play_event.h"
@@ -327,13 +327,12 @@ TEST(BuildEdl, TheOverlayTrackIsRenumberedWhileItPlaysAndPutBackAfter) {
       "10: 5 (0, 0) 0 (0, 0) 20 0 (0, 0) 0 0 0\n"
       "30: 596 (0, 0) 0 (0, 0) 10 0 (0, 0) 0 0 0\n"
       "40: 6 (0, 0) 0 (0, 0) 10 0 (0, 0) 0 0 0\n");
-  PlayOverlayTrack track;
-  ASSERT_EQ(PlayLoadOverlayTrack(1, &track), 0);
-  EXPECT_EQ(track.head, 1);
-  EXPECT_EQ(track.tail, 4);  // the gap before frame 10 is an empty event
-  EXPECT_EQ(track.end, 50);
-  m.ed.overlay_head = track.head;
-  m.ed.next_free_overlay = track.next_free;
+  ASSERT_EQ(EdLoadOverlayTrack(1, 0), 0);
+  EXPECT_EQ(gEdOverlay.head, 1);
+  EXPECT_EQ(gEdOverlay.tail, 4);  // the gap before frame 10 is an empty event
+  EXPECT_EQ(gEdOverlay.trackEnd, 50);
+  m.ed.overlay_head = gEdOverlay.head;
+  m.ed.next_free_overlay = gEdOverlay.nextFree;
   m.ed.stream_on[kStreamOverlay] = true;
   EdlFixture edl;  // only overlay material: it plays, every track a filler
   m.ed.edl_end = 60;
@@ -349,7 +348,7 @@ TEST(BuildEdl, TheOverlayTrackIsRenumberedWhileItPlaysAndPutBackAfter) {
   EXPECT_EQ(got, want);
   PlayUndoOverlayRenumbering();
   for (int k = 1; k <= 4; ++k) {
-    PlayOverlayEvent o = PlayGetOverlayEvent(kSlotOverlayBase + k);
+    EdOverlayEvent o = PlayGetOverlayEvent(kSlotOverlayBase + k);
     EXPECT_EQ(int16_t(o.prev), k - 1) << k;
     EXPECT_EQ(int16_t(o.next), k < 4 ? k + 1 : 0) << k;
   }
@@ -365,48 +364,10 @@ TEST(BuildEdl, TheOverlayTrackIsRenumberedWhileItPlaysAndPutBackAfter) {
   edl.Append(0, 1, 0, 30);
   m.Build(edl);
   EXPECT_EQ(PlayStreamHead(kStreamOverlay), 1907);
-  PlayOverlayEvent empty = PlayGetOverlayEvent(1907);
+  EdOverlayEvent empty = PlayGetOverlayEvent(1907);
   EXPECT_EQ(int32_t(empty.end), 60);
   EXPECT_EQ(int16_t(empty.picture), kPictureNone);
   PlayUndoOverlayRenumbering();
-}
-
-TEST(OverlayFile, MalformedAndIllegalLinesLeaveTheTrackEmpty) {
-  Media m;
-  struct Case {
-    const char* what;
-    const char* text;
-    int16_t rc;
-  } cases[] = {
-      {"13 values", "10: 5 (0, 0) 0 (0, 0) 20 0 (0, 0) 0 0\n", kOverlayFileError},
-      {"two lines with the same start",
-       "10: 5 (0, 0) 0 (0, 0) 20 0 (0, 0) 0 0 0\n10: 5 (0, 0) 0 (0, 0) 2 0 (0, 0) 0 0 0\n", kOverlayIllegalStart},
-      {"a negative hold", "10: 5 (0, 0) 0 (0, 0) -20 0 (0, 0) 0 0 0\n", kOverlayIllegalStart},
-      {"a start past any frame", "9999999999: 5 (0, 0) 0 (0, 0) 20 0 (0, 0) 0 0 0\n", kOverlayIllegalStart},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteOverlay(c.text);
-    PlayOverlayTrack track;
-    EXPECT_EQ(PlayLoadOverlayTrack(1, &track), c.rc);
-    EXPECT_EQ(track.head, 0);
-  }
-  // A line starting exactly at the previous end is taken; transitions are
-  // normalised (a dissolve on the first event goes, one after a 10-frame
-  // event is cut to 18; a fade in 30 and out 30 on 50 frames keeps out 19).
-  WriteOverlay(
-      "0: 5 (0, 0) 0 (0, 0) 10 0 (0, 0) 255 8 0\n"
-      "10: 5 (0, 0) 0 (0, 0) 40 0 (0, 0) 255 40 0\n"
-      "50: 5 (0, 0) 0 (0, 0) 50 0 (0, 0) 254 30 30\n");
-  PlayOverlayTrack track;
-  ASSERT_EQ(PlayLoadOverlayTrack(1, &track), 0);
-  EXPECT_EQ(track.tail, 3);
-  EXPECT_EQ(int16_t(PlayGetOverlayEvent(1901).transition), 0);
-  EXPECT_EQ(int16_t(PlayGetOverlayEvent(1902).in_duration), 18);
-  EXPECT_EQ(int16_t(PlayGetOverlayEvent(1903).out_duration), 19);
-  PlayOverlayTrack none;
-  EXPECT_EQ(PlayLoadOverlayTrack(0, &none), 0);
-  EXPECT_EQ(PlayLoadOverlayTrack(2, &none), kOverlayFileError);  // no such file
 }
 
 // ---------------------------------------------------------------------
@@ -499,7 +460,7 @@ TEST(BuildSource, StillSources) {
     m.ed.matte = c.matte;
     EXPECT_EQ(PlayBuildSource(int16_t(c.n), m.ed), 18000);
     EXPECT_EQ(int16_t(PlayGetEvent(2999).status), c.video);
-    PlayOverlayEvent still = PlayGetOverlayEvent(2992);
+    EdOverlayEvent still = PlayGetOverlayEvent(2992);
     EXPECT_EQ(int16_t(still.status), c.still);
     EXPECT_EQ(int16_t(still.picture), c.file);
     EXPECT_EQ(int32_t(still.end), 18000);
