@@ -61,9 +61,10 @@ def ini_set(text, section, key, value):
     return "\n".join(lines)
 
 
-def make_machine(where, disk_image, geometry):
+def make_machine(where, disk_image, geometry, abios=False):
     """A machine in `where` whose disk0 is `disk_image` (a file name in the
-    machine directory) with drive D: on its first partition."""
+    machine directory) with drive D: on its first partition; with `abios`
+    the disk hangs on the ABIOS (abios0)."""
     probe = os.path.join(where, "probe")
     run([program("nkmachine"), "create", probe])
     with open(os.path.join(probe, "machine.ini")) as f:
@@ -71,6 +72,8 @@ def make_machine(where, disk_image, geometry):
     shutil.rmtree(probe)
     text = ini_set(text, "disks", "disk0", "%s, %s" % (disk_image, geometry))
     text = ini_set(text, "dos", "drive_d", "image:disk0:1")
+    if abios:
+        text = ini_set(text, "disks", "abios0", "disk0")
     text = ini_set(text, "media", "demo", "no")  # the disk is the benchmark's
     ini = os.path.join(where, "bench.ini")
     with open(ini, "w") as f:

@@ -15,12 +15,7 @@ RUNS = 4000
 def main():
     work = b.scratch()
     try:
-        machine = b.make_machine(work, "disk0.img", GEOMETRY)
-        ini = os.path.join(machine, "machine.ini")
-        with open(ini) as f:
-            text = f.read()
-        with open(ini, "w") as f:
-            f.write(b.ini_set(text, "disks", "abios0", "disk0"))
+        machine = b.make_machine(work, "disk0.img", GEOMETRY, abios=True)
         image = os.path.join(machine, "disk0.img")
         out = b.run([b.program("nkdisk"), "create", image, GEOMETRY, "6:500M"])
         offset = int(out.split()[3]) * 512  # "type 06 first N count M"

@@ -33,29 +33,8 @@ int16_t g_head[kPlayStreams] = {};
 int16_t g_cached[kPlayStreams] = {};
 int32_t g_position = 0;
 
-// What a build needs of a file record, copied.
-struct Media {
-  bool exists = false;
-  int32_t frames = 0;
-  uint8_t letter = 0, status = 0, left = 0, right = 0;
-  uint32_t first = 0, last = 0, end = 0;
-};
-
-Media MediaOf(int id) {
-  Media m;
-  if (id <= 0 || id >= kFileIdCount) return m;
-  const FileRec* r = PlayFileRecord(id);
-  m.frames = r->frames;
-  m.exists = m.frames != 0;
-  m.letter = r->audio_letter;
-  m.status = r->status;
-  m.left = r->left_volume;
-  m.right = r->right_volume;
-  m.first = r->first_frame;
-  m.last = r->last_frame;
-  m.end = r->frames_end;
-  return m;
-}
+// A file's record, or nothing for ids that are not positive.
+PlayFile MediaOf(int id) { return id > 0 ? PlayFileOf(id) : PlayFile{}; }
 
 bool ReelValid(int reel) { return reel >= kFirstReel && reel <= kLastReel; }
 bool EffectValid(int n) { return n > 0 && n <= kEffectsMax; }
@@ -86,7 +65,7 @@ PlayEvent Span(int32_t start, int32_t end, int16_t status) {
 // The levels of an audio event on channel `channel` (percent x percent /
 // 100, truncated): an odd channel always has its left level, its right
 // one only with mixing or a mono file; an even channel the mirror image.
-void Levels(PlayEvent* e, int channel, const Media& m, bool mono) {
+void Levels(PlayEvent* e, int channel, const PlayFile& m, bool mono) {
   int16_t left = int16_t(g.ed->master_left * m.left / 100), right = int16_t(g.ed->master_right * m.right / 100);
   bool both = g.ed->mixing || mono;
   e->left = (channel % 2 == 1 || both) ? left : int16_t(0);
@@ -95,13 +74,13 @@ void Levels(PlayEvent* e, int channel, const Media& m, bool mono) {
 
 // The three offsets of a span of `needed` source frames from `source` of a
 // file: false when a lookup failed.
-bool Offsets(int id, const Media& m, int32_t source, int32_t needed, PlayEvent* e) {
-  uint32_t first = m.first, last = 0, end = 0;
+bool Offsets(int id, const PlayFile& m, int32_t source, int32_t needed, PlayEvent* e) {
+  uint32_t first = m.first_frame, last = 0, end = 0;
   if (source != 0 && !PlayLookupFrame(id, source, &first)) return false;
   int32_t final_frame = source + needed - 1;
   if (final_frame == m.frames - 1) {
-    last = m.last;
-    end = m.end;
+    last = m.last_frame;
+    end = m.frames_end;
   } else if (!PlayLookupFrame(id, final_frame, &last, final_frame + 1, &end)) {
     return false;
   }
@@ -111,10 +90,10 @@ bool Offsets(int id, const Media& m, int32_t source, int32_t needed, PlayEvent* 
   return true;
 }
 
-bool CacheUsable(const EdlEvent& ev, const Media& m) {
+bool CacheUsable(const EdlEvent& ev, const PlayFile& m) {
   uint32_t first = uint32_t(int32_t(ev.playFirst)), last = uint32_t(int32_t(ev.playLast));
   uint32_t end = uint32_t(int32_t(ev.playEnd));
-  return ev.mark == 'R' && first >= m.first && first <= last && last < end && end <= m.end;
+  return ev.mark == 'R' && first >= m.first_frame && first <= last && last < end && end <= m.frames_end;
 }
 
 // A play event whose chain must go on through `slot` though it shows
@@ -228,8 +207,8 @@ bool Converted(int16_t number, EdlEvent* E, const EdlEvent* S) {
   // 1. The file.
   int file = video ? reel : reel + kFirstAudioLeftId;
   if (!video && reel_ok) {
-    Media left = MediaOf(file);
-    if (left.exists && left.letter == 'L' && track % 2 == 0) file = reel + kFirstAudioRightId;
+    PlayFile left = MediaOf(file);
+    if (left.exists() && left.letter == 'L' && track % 2 == 0) file = reel + kFirstAudioRightId;
   }
   // 2. Links.
   int16_t prev = video ? (E->videoPrev > 0 ? g.last[track] : int16_t(0))
@@ -258,10 +237,10 @@ bool Converted(int16_t number, EdlEvent* E, const EdlEvent* S) {
                                          : int16_t(S->number);
       t.status = kPlayMissing;
       if (EffectValid(n)) {
-        Media fx = MediaOf(kFirstEffectId + n);
-        t.first_offset = fx.first;
-        t.last_offset = fx.last;
-        t.end_offset = fx.end;
+        PlayFile fx = MediaOf(kFirstEffectId + n);
+        t.first_offset = fx.first_frame;
+        t.last_offset = fx.last_frame;
+        t.end_offset = fx.frames_end;
         if (fx.frames == L) t.status = kPlayPlays;
       }
       next = T;
@@ -318,9 +297,9 @@ bool Converted(int16_t number, EdlEvent* E, const EdlEvent* S) {
   }
   e.file = int16_t(file);
   // 7. The check.
-  Media m = id_ok ? MediaOf(file) : Media{};
+  PlayFile m = id_ok ? MediaOf(file) : PlayFile{};
   int32_t source = e.source;
-  bool plays = m.exists && source >= 0 && int64_t(source) + needed <= m.frames;
+  bool plays = m.exists() && source >= 0 && int64_t(source) + needed <= m.frames;
   bool converted = true;
   if (plays && reel != kBlackReel) {
     e.status = hold ? kPlayHold : kPlayPlays;
@@ -346,12 +325,12 @@ bool Converted(int16_t number, EdlEvent* E, const EdlEvent* S) {
     // 9. Why it does not play.
     if (reel == kBlackReel)
       e.status = kPlayBlack;
-    else if (m.exists)
+    else if (m.exists())
       e.status = kPlayBoundary;
     else if (video && !reel_ok)
       e.status = kPlayMissing;
     else if (video && file < kFirstAudioLeftId)
-      e.status = (MediaOf(reel + kFirstAudioLeftId).exists || MediaOf(reel + kFirstAudioRightId).exists)
+      e.status = (MediaOf(reel + kFirstAudioLeftId).exists() || MediaOf(reel + kFirstAudioRightId).exists())
                      ? kPlayAudioOnly
                      : kPlayMissing;
     else
@@ -464,19 +443,19 @@ int32_t PlayBuildSource(int16_t n, const PlayEditorState& ed) {
   // names no file.
   const bool none = n == 0 || n == kBlackReel;
   const bool valid = !none && ReelValid(n);
-  Media video = valid ? MediaOf(n) : Media{};
-  Media left = valid ? MediaOf(n + kFirstAudioLeftId) : Media{};
-  Media right = valid ? MediaOf(n + kFirstAudioRightId) : Media{};
-  int32_t length = video.exists ? video.frames : left.exists ? left.frames : kSourceLengthMissing;
-  int16_t missing = none ? kPlayBlack : (left.exists || right.exists) ? kPlayAudioOnly : kPlayMissing;
+  PlayFile video = valid ? MediaOf(n) : PlayFile{};
+  PlayFile left = valid ? MediaOf(n + kFirstAudioLeftId) : PlayFile{};
+  PlayFile right = valid ? MediaOf(n + kFirstAudioRightId) : PlayFile{};
+  int32_t length = video.exists() ? video.frames : left.exists() ? left.frames : kSourceLengthMissing;
+  int16_t missing = none ? kPlayBlack : (left.exists() || right.exists()) ? kPlayAudioOnly : kPlayMissing;
 
   // Video, plain.
-  PlayEvent v = Span(0, length, video.exists ? int16_t(kPlayPlays) : missing);
+  PlayEvent v = Span(0, length, video.exists() ? int16_t(kPlayPlays) : missing);
   v.file = n;
-  if (video.exists) {
-    v.first_offset = video.first;
-    v.last_offset = video.last;
-    v.end_offset = video.end;
+  if (video.exists()) {
+    v.first_offset = video.first_frame;
+    v.last_offset = video.last_frame;
+    v.end_offset = video.frames_end;
   }
   PlayPutEvent(kSlotSourceVideo, v);
   // Video cut into pieces along the capture EDL's tape time code.
@@ -488,12 +467,12 @@ int32_t PlayBuildSource(int16_t n, const PlayEditorState& ed) {
     int i = 0;
     auto piece = [&](int32_t start, int32_t end, int32_t tc) {
       int slot = kSlotPieceFirst - i;
-      PlayEvent p = Span(start, end, video.exists ? int16_t(kPlayPlays) : missing);
+      PlayEvent p = Span(start, end, video.exists() ? int16_t(kPlayPlays) : missing);
       p.file = n;
       p.source = start;
       p.tc_offset = tc;
       p.prev = i ? int16_t(slot + 1) : int16_t(0);
-      if (video.exists && !Offsets(n, video, start, end - start, &p)) p.status = kPlayBadFrame;
+      if (video.exists() && !Offsets(n, video, start, end - start, &p)) p.status = kPlayBadFrame;
       PlayPutEvent(slot, p);
       if (i) {
         PlayEvent before = PlayGetEvent(slot + 1);
@@ -509,7 +488,7 @@ int32_t PlayBuildSource(int16_t n, const PlayEditorState& ed) {
       piece(at, end, offset);
       at = end;
     }
-    if (video.exists && at < length && kSlotPieceFirst - i >= kSlotPieceLast) piece(at, length, 0);
+    if (video.exists() && at < length && kSlotPieceFirst - i >= kSlotPieceLast) piece(at, length, 0);
     if (i == 0) {
       PlayEvent whole = Span(0, kSourceLengthMissing, missing);
       whole.file = n;
@@ -520,14 +499,14 @@ int32_t PlayBuildSource(int16_t n, const PlayEditorState& ed) {
   // Left (or mono) audio.
   PlayEvent a = Span(0, length, kPlayBlack);
   a.file = int16_t(n + kFirstAudioLeftId);
-  if (left.exists) {
+  if (left.exists()) {
     a.status = kPlayPlays;
-    a.first_offset = left.first;
-    a.last_offset = left.last;
-    a.end_offset = left.end;
+    a.first_offset = left.first_frame;
+    a.last_offset = left.last_frame;
+    a.end_offset = left.frames_end;
     a.left = int16_t(left.left * ed.master_left / 100);
     a.right = left.letter == 'L' ? int16_t(0) : int16_t(left.right * ed.master_right / 100);
-    if (video.exists && left.frames != length) {
+    if (video.exists() && left.frames != length) {
       a = Span(0, length, kPlayBlack);
       a.file = int16_t(n + kFirstAudioLeftId);
     }
@@ -536,11 +515,11 @@ int32_t PlayBuildSource(int16_t n, const PlayEditorState& ed) {
   // Right audio.
   PlayEvent r = Span(0, length, kPlayBlack);
   r.file = int16_t(n + kFirstAudioRightId);
-  if (right.exists && right.frames == length) {
+  if (right.exists() && right.frames == length) {
     r.status = kPlayPlays;
-    r.first_offset = right.first;
-    r.last_offset = right.last;
-    r.end_offset = right.end;
+    r.first_offset = right.first_frame;
+    r.last_offset = right.last_frame;
+    r.end_offset = right.frames_end;
     r.right = int16_t(right.right * ed.master_right / 100);
   }
   PlayPutEvent(kSlotSourceRight, r);

@@ -17,39 +17,13 @@ namespace {
 bool g_approximate = false;
 uint32_t g_directory_reads = 0;
 
-// What the lookups need of a file record, copied (the record's pointer is
-// valid only until the file-table page moves).
-struct File {
-  int32_t frames;
-  uint32_t first_frame, last_frame, frames_end, directory;
-  int32_t first_extent;
-  int drive;
-  uint32_t sector;
-  int streams;
-};
-
-File FileOf(int id) {
-  const FileRec* r = PlayFileRecord(id);
-  File f{};
-  f.frames = r->frames;
-  f.first_frame = r->first_frame;
-  f.last_frame = r->last_frame;
-  f.frames_end = r->frames_end;
-  f.directory = r->directory;
-  f.first_extent = r->first_extent;
-  f.drive = r->drive;
-  f.sector = r->sector_size;
-  f.streams = r->streams;
-  return f;
-}
-
 bool SectorSizeValid(uint32_t s) { return s == 512 || s == 1024; }
 
 enum class Walk { kOk, kFailed, kEnded };
 
 // The extent holding file sector `index`: its record number and the index
 // inside it. kEnded when the list ends first (an empty record).
-Walk FindSector(const File& f, uint32_t index, int32_t* extent, uint32_t* inside) {
+Walk FindSector(const PlayFile& f, uint32_t index, int32_t* extent, uint32_t* inside) {
   int32_t n = f.first_extent;
   for (;;) {
     const ExtentRec* e = PlayExtentRecord(n);
@@ -68,7 +42,7 @@ Walk FindSector(const File& f, uint32_t index, int32_t* extent, uint32_t* inside
 // Reads `count` consecutive file sectors from file sector `index` into the
 // host transfer buffer at byte `at`, one request an extent piece, each
 // waited for.
-Walk ReadSectors(const File& f, uint32_t index, uint32_t count, uint32_t at) {
+Walk ReadSectors(const PlayFile& f, uint32_t index, uint32_t count, uint32_t at) {
   if (!SectorSizeValid(f.sector) || at + uint64_t(count) * f.sector > kHostBufferSize) return Walk::kFailed;
   int32_t extent = 0;
   uint32_t inside = 0;
@@ -96,7 +70,7 @@ Walk ReadSectors(const File& f, uint32_t index, uint32_t count, uint32_t at) {
 
 // Reads the directory sectors holding bytes [lo, hi) of the file into the
 // host buffer; *at gets the file offset of the buffer's first byte.
-Walk ReadDirectory(const File& f, uint64_t lo, uint64_t hi, uint64_t* at, int16_t fatal_code) {
+Walk ReadDirectory(const PlayFile& f, uint64_t lo, uint64_t hi, uint64_t* at, int16_t fatal_code) {
   uint32_t first = uint32_t(lo / f.sector), last = uint32_t((hi - 1) / f.sector);
   *at = uint64_t(first) * f.sector;
   Walk w = ReadSectors(f, first, last - first + 1, 0);
@@ -109,9 +83,9 @@ uint32_t EntryAt(uint64_t file_offset, uint64_t buffer_at) {
   return Get32(ArenaPtr(Linear(PlayHostBuffer()) + uint32_t(file_offset - buffer_at), 4));
 }
 
-bool OffsetIsFrame(const File& f, uint32_t offset) { return offset >= f.first_frame && offset < f.frames_end; }
+bool OffsetIsFrame(const PlayFile& f, uint32_t offset) { return offset >= f.first_frame && offset < f.frames_end; }
 
-void CheckFrame(int id, const File& f, int32_t frame) {
+void CheckFrame(int id, const PlayFile& f, int32_t frame) {
   if (frame < 0 || frame >= f.frames) {
     PlayPrintf("Wanted reel %d, frame %lu.\n", id, (unsigned long)uint32_t(frame));
     PlayStop(kFatalFrameNumber);
@@ -120,10 +94,31 @@ void CheckFrame(int id, const File& f, int32_t frame) {
 
 }  // namespace
 
+PlayFile PlayFileOf(int id) {
+  PlayFile f;
+  if (id < 0 || id >= kFileIdCount) return f;
+  const FileRec* r = PlayFileRecord(id);
+  f.id = id;
+  f.frames = r->frames;
+  f.status = r->status;
+  f.letter = r->audio_letter;
+  f.left = r->left_volume;
+  f.right = r->right_volume;
+  f.first_frame = r->first_frame;
+  f.last_frame = r->last_frame;
+  f.frames_end = r->frames_end;
+  f.directory = r->directory;
+  f.first_extent = r->first_extent;
+  f.drive = r->drive;
+  f.sector = r->sector_size;
+  f.streams = r->streams;
+  return f;
+}
+
 bool PlayFileExists(int id) { return id > 0 && id < kFileIdCount && int32_t(PlayFileRecord(id)->frames) != 0; }
 
 bool PlayFindExtent(int id, uint32_t offset, int32_t* sector, int32_t* extent) {
-  File f = FileOf(id);
+  PlayFile f = PlayFileOf(id);
   uint32_t inside = 0;
   if (!SectorSizeValid(f.sector) || FindSector(f, offset / f.sector, extent, &inside) != Walk::kOk) return false;
   *sector = int32_t(PlayExtentRecord(*extent)->first) + int32_t(inside);
@@ -135,7 +130,7 @@ void PlayRunToExtent(int id, uint32_t offset, int32_t* sector, int32_t* extent) 
 }
 
 bool PlayLookupFrame(int id, int32_t frame, uint32_t* offset, int32_t second, uint32_t* second_offset) {
-  File f = FileOf(id);
+  PlayFile f = PlayFileOf(id);
   CheckFrame(id, f, frame);
   bool ok = true;
   if (frame == 0) {
@@ -163,7 +158,7 @@ bool PlayLookupFrame(int id, int32_t frame, uint32_t* offset, int32_t second, ui
 }
 
 int32_t PlayFrameSpan(int id, int32_t frame, uint32_t* offset, uint32_t* size, bool once) {
-  File f = FileOf(id);
+  PlayFile f = PlayFileOf(id);
   CheckFrame(id, f, frame);
   if (!SectorSizeValid(f.sector)) return -1;
   bool last = frame == f.frames - 1;
@@ -227,7 +222,7 @@ int32_t PlayReadFrame(int id, int32_t frame, uint32_t* bytes) {
   int32_t distance = PlayFrameSpan(id, frame, &offset, &size);
   if (distance < 0) return -1;
   g_approximate = distance != 0;
-  File f = FileOf(id);
+  PlayFile f = PlayFileOf(id);
   uint32_t position = offset % f.sector;
   uint64_t total = uint64_t(position) + size;
   if (size == 0 || total > kHostBufferSize) return -1;

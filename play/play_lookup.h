@@ -36,6 +36,22 @@ constexpr int kFrameHeaderFixed = 12;
 // The longest frame header the engine reads (a FileRec stream count of 255).
 constexpr int kFrameHeaderMax = kFrameHeaderFixed + 4 * 255;
 
+// What the player reads of a file record, copied (a record's pointer is
+// valid only until the file-table page moves). An id outside the file
+// table gives id -1 and nothing else.
+struct PlayFile {
+  int id = -1;
+  int32_t frames = 0;
+  uint8_t status = 0, letter = 0, left = 0, right = 0;
+  uint32_t first_frame = 0, last_frame = 0, frames_end = 0, directory = 0;
+  int32_t first_extent = 0;
+  int drive = 0;
+  uint32_t sector = 0;
+  int streams = 0;
+  bool exists() const { return frames != 0; }
+};
+PlayFile PlayFileOf(int id);
+
 // True when the id is positive, names a record of the file table, and its
 // frame count is not 0.
 bool PlayFileExists(int id);

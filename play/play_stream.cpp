@@ -82,27 +82,6 @@ Place PlaceOf(int s, int b) {
 
 int16_t StateIndex(int s, int b) { return int16_t(s * kStreamBuffers + b); }
 
-// What the readers need of a file record, copied.
-struct File {
-  int id = -1;
-  int drive = 0;
-  uint32_t sector = 512;
-  int streams = 1;
-  int32_t first_extent = 0;
-};
-
-File FileOf(int id) {
-  File f;
-  if (id <= 0 || id >= kFileIdCount) return f;
-  const FileRec* r = PlayFileRecord(id);
-  f.id = id;
-  f.drive = r->drive;
-  f.sector = r->sector_size;
-  f.streams = r->streams;
-  f.first_extent = r->first_extent;
-  return f;
-}
-
 bool SectorOk(uint32_t s) { return s == 512 || s == 1024; }
 
 bool InBuffer(const PlayBuffer& b, int32_t f) { return f >= b.first && f <= b.last; }
@@ -146,7 +125,7 @@ void CoverBad(int s, int b, int16_t ev) {
 // ---------------------------------------------------------------------
 // The disk cursor.
 
-bool Locate(PlayStream& st, const File& f, uint32_t offset, bool backward) {
+bool Locate(PlayStream& st, const PlayFile& f, uint32_t offset, bool backward) {
   uint32_t byte = 0;
   if (!backward) {
     if (!PlayLocateRun(f.id, offset, &st.extent, &st.sector, &st.left, &byte)) return false;
@@ -168,7 +147,7 @@ bool Locate(PlayStream& st, const File& f, uint32_t offset, bool backward) {
 bool StartRun(int s, int16_t ev, uint32_t header, uint32_t top, bool backward) {
   PlayStream& st = g_stream[s];
   PlayEvent e = PlayGetEvent(ev);
-  File f = FileOf(e.file);
+  PlayFile f = PlayFileOf(e.file);
   st.event = ev;
   st.file = int16_t(f.id);
   st.header = header;
@@ -217,7 +196,7 @@ enum class Parse { kWaiting, kEventEnd, kFull, kHold, kBad };
 
 // Parses the frames the last request completed. Forward: from st.header
 // on; backward: from st.header down, each header naming the one before it.
-Parse ParseFrames(int s, int b, const Place& p, bool backward, const PlayEvent& e, const File& f) {
+Parse ParseFrames(int s, int b, const Place& p, bool backward, const PlayEvent& e, const PlayFile& f) {
   PlayStream& st = g_stream[s];
   PlayBuffer& B = st.buffer[b];
   const int hs = PlayFrameHeaderSize(f.streams);
@@ -287,7 +266,7 @@ void ReaderStep(int s, int b, bool backward) {
     return;
   }
   PlayEvent e = PlayGetEvent(st.event);
-  File f = FileOf(e.file);
+  PlayFile f = PlayFileOf(e.file);
   bool upload = false;
   Parse r = Parse::kWaiting;
   if (st.got > 0) {
@@ -318,12 +297,17 @@ void ReaderStep(int s, int b, bool backward) {
     Complete(s, b, upload);
     return;
   }
-  if (r == Parse::kFull) {
+  // A buffer that holds all it can ends inside or at the end of the event
+  // being read: its neighbour goes on there.
+  auto full = [&] {
     if (backward)
       B.event_first = st.event;
     else
       B.event_after = B.last + 1 < e.end ? st.event : int16_t(e.next);
     Complete(s, b, upload);
+  };
+  if (r == Parse::kFull) {
+    full();
     return;
   }
   if (r == Parse::kEventEnd) {
@@ -356,15 +340,11 @@ void ReaderStep(int s, int b, bool backward) {
     }
     st.parsed = 0;
     e = n;
-    f = FileOf(n.file);
+    f = PlayFileOf(n.file);
   }
   // The next request, while a sector still fits.
   if (uint64_t(st.fill) + f.sector > p.capacity) {
-    if (backward)
-      B.event_first = st.event;
-    else
-      B.event_after = B.last + 1 < e.end ? st.event : int16_t(e.next);
-    Complete(s, b, upload);
+    full();
     return;
   }
   if (st.left <= 0) {
@@ -429,7 +409,7 @@ void StillFailed(int b) {
   g_still_read = false;
 }
 
-bool StillFits(const File& f) {
+bool StillFits(const PlayFile& f) {
   if (f.id < 0 || !SectorOk(f.sector)) return false;
   uint64_t bytes = 0;
   for (int32_t n = f.first_extent; bytes < kStillBytes; ++n) {
@@ -444,7 +424,7 @@ bool StillFits(const File& f) {
 // Sets still slot b up to read file `id` from its start (state 2).
 bool StillBegin(int b, int id) {
   PlayStream& st = g_stream[kStreamOverlay];
-  File f = FileOf(id);
+  PlayFile f = PlayFileOf(id);
   if (!StillFits(f)) return false;
   st.buffer[b].file = int16_t(id);
   st.file = int16_t(id);
@@ -598,7 +578,7 @@ void PlayResetStreams() {
 }
 
 bool PlayLocateRun(int file, uint32_t offset, int32_t* extent, int32_t* sector, int32_t* left, uint32_t* byte) {
-  File f = FileOf(file);
+  PlayFile f = PlayFileOf(file);
   if (f.id < 0 || !SectorOk(f.sector) || !PlayFindExtent(file, offset, sector, extent)) return false;
   const ExtentRec* e = PlayExtentRecord(*extent);
   *left = int32_t(e->first) + int32_t(e->count) - *sector;
@@ -803,7 +783,7 @@ void PlayReadReverseEms(int s, int b) { ReaderStep(s, b, true); }
 void PlayReadStillStep(int b) {
   PlayStream& st = g_stream[kStreamOverlay];
   if (st.state[b] == kBufferStarted) st.state[b] = kBufferFilling;
-  File f = FileOf(st.buffer[b].file);
+  PlayFile f = PlayFileOf(st.buffer[b].file);
   if (st.got > 0) {
     if (RequestFailed(kStreamOverlay, 0)) {
       StillFailed(b);

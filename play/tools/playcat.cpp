@@ -288,6 +288,7 @@ struct JobDir {
     return entered;
   }
   ~JobDir() {
+    if (back.empty()) return;  // never entered
     DosChdir(back.c_str());
     uint8_t n = 0;
     DosSetDrive(drive, &n);

@@ -97,6 +97,11 @@ TEST_F(Playcat, RefusalsTheSingleSourceListAndFrames) {
 
   RunResult source = Run({"--source", "1"});
   ASSERT_EQ(source.rc, 0) << source.out;
+  // The machine's current drive and directory are as they were.
+  char cwd[64] = {};
+  DosGetCwd(0, cwd);
+  EXPECT_EQ(DosGetDrive(), 2);
+  EXPECT_STREQ(cwd, "DEMO");
   for (const char* line : {"stream 0 head 2999\n  2999 0 300 file 1 source 0 ", "  2998 0 300 file 1001 source 0 ",
                            "levels 100 0 prev 0 next 0 status 0", "  2997 0 300 file 2001 ",
                            "stream 7 head 2992\n  2992 0 300 picture 0 "})
