@@ -40,9 +40,18 @@ void Abort(int16_t code) {
   std::abort();
 }
 
+// The media machine goes when the process ends (its directory with it).
+void Teardown() {
+  delete g_edl;
+  delete g_media;
+  g_edl = nullptr;
+  g_media = nullptr;
+}
+
 void Setup() {
   if (g_media) return;
   g_media = new PlayMedia(MediaOptions{"40/16/63", 1, false, 4, false});
+  std::atexit(Teardown);
   g_media->AddClip(1, VideoSpec(kFrames, 4, {1500, 333, 4000, 9000, 120}), 2);
   g_media->AddClip(1001, AudioSpec(kFrames, 40), 3, 'M');
   // The stream-buffer handle of the EMS layout, switched on per input.
