@@ -22,16 +22,9 @@ EdLabelEntry* Bank() {
   return reinterpret_cast<EdLabelEntry*>(ArenaPtr(uint32_t(b.frame) * 16 + 16384, 2 * 16384));
 }
 
-void SetText(EdLabelEntry* e, const char* text) {
-  std::memset(e->label, 0, sizeof e->label);
-  std::strncpy(e->label, text, kEdLabelChars);
-}
+void SetText(EdLabelEntry* e, const char* text) { EdLabelSetText(e, text); }
 
-int Find(const EdLabelEntry* list, int16_t number) {
-  for (int i = 0; i < gEdLabelCount; ++i)
-    if (int16_t(list[i].number) == number) return i;
-  return -1;
-}
+int Find(const EdLabelEntry* list, int16_t number) { return EdLabelFind(list, gEdLabelCount, number); }
 
 bool HasText(const char* s) {
   for (; *s; ++s)
@@ -41,31 +34,66 @@ bool HasText(const char* s) {
 
 }  // namespace
 
-void EdLoadLabels() {
-  gEdLabelCount = 0;
-  EdLabelEntry* list = Bank();
+void EdLabelSetText(EdLabelEntry* e, const char* text) {
+  std::memset(e->label, 0, sizeof e->label);
+  std::strncpy(e->label, text, kEdLabelChars);
+}
+
+int EdLabelFind(const EdLabelEntry* list, int count, int16_t number) {
+  for (int i = 0; i < count; ++i)
+    if (int16_t(list[i].number) == number) return i;
+  return -1;
+}
+
+int EdLabelsReadTable(EdLabelEntry* list, int capacity) {
+  int count = 0;
   EdlDbInit();
   int t = list ? DbfOpen("LABELS") : -1;
-  if (t > 0) {
-    int32_t count = DbfRecordCount(t);
-    int f_number = DbfFieldByName(t, "NUMBER"), f_label = DbfFieldByName(t, "LABEL");
-    DbfGoTop(t);
-    for (int32_t i = 0; i < count && gEdLabelCount < kEdLabelCapacity && f_number > 0 && f_label > 0; ++i) {
-      if (!DbfDeleted(t)) {
-        int16_t number = 0;
-        char text[64] = {};
-        DbfGetInt(t, f_number, &number);
-        DbfGetText(t, f_label, text, kEdLabelChars + 1);
-        size_t n = std::strlen(text);
-        while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
-        EdLabelEntry& e = list[gEdLabelCount++];
-        e.number = number;
-        SetText(&e, text);
-      }
-      if (DbfSkip(t, 1) != kDbfOn) break;
+  if (t <= 0) return 0;
+  int32_t records = DbfRecordCount(t);
+  int f_number = DbfFieldByName(t, "NUMBER"), f_label = DbfFieldByName(t, "LABEL");
+  DbfGoTop(t);
+  for (int32_t i = 0; i < records && count < capacity && f_number > 0 && f_label > 0; ++i) {
+    if (!DbfDeleted(t)) {
+      int16_t number = 0;
+      char text[64] = {};
+      DbfGetInt(t, f_number, &number);
+      DbfGetText(t, f_label, text, kEdLabelChars + 1);
+      size_t n = std::strlen(text);
+      while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
+      EdLabelEntry& e = list[count++];
+      e.number = number;
+      SetText(&e, text);
     }
-    DbfClose(t);
+    if (DbfSkip(t, 1) != kDbfOn) break;
   }
+  DbfClose(t);
+  return count;
+}
+
+bool EdLabelsWriteTable(const EdLabelEntry* list, int count) {
+  EdlDbInit();
+  int t = DbfOpen("LABELS");
+  if (t <= 0) return false;
+  int f_number = DbfFieldByName(t, "NUMBER"), f_label = DbfFieldByName(t, "LABEL");
+  int32_t old = DbfRecordCount(t);
+  bool ok = f_number > 0 && f_label > 0 && old >= 0;
+  for (int i = 0; ok && i < count; ++i) {
+    char text[kEdLabelChars + 1] = {};
+    std::memcpy(text, list[i].label, kEdLabelChars);
+    if (!HasText(text)) continue;
+    ok = DbfAppendBlank(t) >= 0 && DbfPutInt(t, f_number, list[i].number) >= 0 && DbfPutText(t, f_label, text) >= 0;
+  }
+  // The old records when every new one is in, else the new ones.
+  int32_t from = ok ? 1 : old + 1, to = ok ? old : DbfRecordCount(t);
+  for (int32_t r = from; r <= to; ++r)
+    if (DbfGo(t, r) < 0 || (!DbfDeleted(t) && DbfDelete(t) < 0)) ok = false;
+  if (DbfClose(t) < 0) ok = false;
+  return ok;
+}
+
+void EdLoadLabels() {
+  gEdLabelCount = int16_t(EdLabelsReadTable(Bank(), kEdLabelCapacity));
   EmsMapEventBank();
 }
 
@@ -100,25 +128,7 @@ int16_t EdSaveLabels() {
   std::vector<EdLabelEntry> entries;
   if (const EdLabelEntry* list = Bank()) entries.assign(list, list + gEdLabelCount);
   EmsMapEventBank();
-  EdlDbInit();
-  int t = DbfOpen("LABELS");
-  if (t <= 0) return 0;
-  int f_number = DbfFieldByName(t, "NUMBER"), f_label = DbfFieldByName(t, "LABEL");
-  int32_t old = DbfRecordCount(t);
-  bool ok = f_number > 0 && f_label > 0 && old >= 0;
-  for (const EdLabelEntry& e : entries) {
-    if (!ok) break;
-    char text[kEdLabelChars + 1] = {};
-    std::memcpy(text, e.label, kEdLabelChars);
-    if (!HasText(text)) continue;
-    ok = DbfAppendBlank(t) >= 0 && DbfPutInt(t, f_number, e.number) >= 0 && DbfPutText(t, f_label, text) >= 0;
-  }
-  // The old records when every new one is in, else the new ones.
-  int32_t from = ok ? 1 : old + 1, to = ok ? old : DbfRecordCount(t);
-  for (int32_t r = from; r <= to; ++r)
-    if (DbfGo(t, r) < 0 || (!DbfDeleted(t) && DbfDelete(t) < 0)) ok = false;
-  if (DbfClose(t) < 0) ok = false;
-  return ok ? 1 : 0;
+  return EdLabelsWriteTable(entries.data(), int(entries.size())) ? 1 : 0;
 }
 
 const char* EdLabelOf(int16_t number) {

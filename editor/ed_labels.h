@@ -34,6 +34,19 @@ constexpr int kEdLabelChars = 29;
 
 extern int16_t gEdLabelCount;
 
+// The table LABELS read into and written from a label array of the
+// program's own (the editor's bank here, the shell's label pages):
+// reading takes the records not marked deleted, at most `capacity`, and
+// gives their count (0 when the table cannot be opened); writing appends
+// the entries with a non-blank text and then marks the old records
+// deleted, or, when an append failed, its own new records (false).
+int EdLabelsReadTable(EdLabelEntry* list, int capacity);
+// The index of the first of `count` entries with the number, or -1.
+int EdLabelFind(const EdLabelEntry* list, int count, int16_t number);
+// The entry's text: at most 29 characters, zero-filled to its end.
+void EdLabelSetText(EdLabelEntry* e, const char* text);
+bool EdLabelsWriteTable(const EdLabelEntry* list, int count);
+
 // Reads every record of LABELS not marked deleted (at most 1024); a table
 // that cannot be opened leaves an empty list.
 void EdLoadLabels();

@@ -103,12 +103,19 @@ void TooLarge() { Box("Cannot Load EDL", "EDL too large"); }
 // the editor (`split`) the EDL must also fit, 'B' events split, within the
 // records a table may hold, so that it can be edited and saved and loaded
 // again.
-bool LoadTable(const char* name, bool split) {
+bool EngineOpener(const char* table, const char*, int* handle, int* index, int32_t* count) {
+  *index = 0;
+  return EdlDbOpen(table, handle, count);
+}
+
+EdlTableOpener g_opener = EngineOpener;
+
+bool LoadTable(const char* name, const char* index_name, bool split) {
   DbfCloseAll();
   EdlSceneForget();
-  int t;
+  int t, index;
   int32_t count;
-  if (!EdlDbOpen(name, &t, &count)) return false;
+  if (!g_opener(name, index_name, &t, &index, &count)) return false;
   int32_t room = gEdlEvents.capacity - 1;
   if (count > kEdlDbMaxRecords || count > room) {
     TooLarge();
@@ -272,7 +279,15 @@ bool EdlDbWriteAll(int t) {
   return k > 0;
 }
 
-bool EdlDbLoad(const char* name) { return LoadTable(name, false); }
+void EdlSetTableOpener(EdlTableOpener fn) { g_opener = fn ? fn : EngineOpener; }
+
+bool EdlDbLoad(const char* name) { return LoadTable(name, "", false); }
+bool EdlDbLoad(const char* table, const char* index) { return LoadTable(table, index ? index : "", false); }
+
+int EdlDbSeek(int index, int32_t a, int32_t b) {
+  if (index <= 0) return -kDbfErrIndexNotOpen;
+  return NdxSeek(index, double(a) * 10000000.0 + double(b));
+}
 
 bool EdlDbSave(const char* name) {
   DbfCloseAll();
@@ -336,7 +351,7 @@ bool EdlSave(int16_t n) {
 }
 
 bool EdlLoad(int16_t n) {
-  bool ok = LoadTable(TableName(n).c_str(), true);
+  bool ok = LoadTable(TableName(n).c_str(), "", true);
   if (ok) {
     EdlEd().SetCurrentEdl(n);
     EdlAfterLoad();
@@ -347,7 +362,7 @@ bool EdlLoad(int16_t n) {
 }
 
 int16_t EdlDbLoadNumber(int16_t n) {
-  if (!LoadTable(TableName(n).c_str(), false)) return 0;
+  if (!LoadTable(TableName(n).c_str(), "", false)) return 0;
   EdlRebuildLists();
   EdlEd().SetCurrentEdl(n);
   return n;

@@ -48,7 +48,21 @@ bool EdlLoad(int16_t n);
 // preparation pass. The new current EDL number (n, or 0 on failure).
 int16_t EdlDbLoadNumber(int16_t n);
 
+// Loads table `name` into slots 1.. (no lists rebuilt): false when it cannot
+// be opened or read, or, after "Cannot Load EDL" / "EDL too large", when it
+// holds more records than 1000 or than the bound event array's slots past
+// slot 0; the EDL in memory then stays as it was. The table is opened by the
+// program's opener with the index name (the engine's own ignores it).
 bool EdlDbLoad(const char* name);
+bool EdlDbLoad(const char* table, const char* index);
+using EdlTableOpener = bool (*)(const char* table, const char* index, int* handle, int* index_handle,
+                                int32_t* count);
+// Sets how every load opens its table (null: the engine's own, EdlDbOpen).
+void EdlSetTableOpener(EdlTableOpener fn);
+// Seeks the key a x 10,000,000 + b in index `index`: 0 exact, 1 on the next
+// greater key, 2 every key is smaller (at the end of file); negative for an
+// error (-250 without an index, no box).
+int EdlDbSeek(int index, int32_t a, int32_t b);
 bool EdlDbSave(const char* name);
 bool EdlDbCreateFromMaster(const char* name);
 bool EdlDbOpen(const char* name, int* handle, int32_t* count);

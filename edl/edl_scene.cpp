@@ -61,6 +61,22 @@ void EdlSceneForget() {
   g_index = 0;
 }
 
+void EdlSceneUse(int table, int index) {
+  g_table = table > 0 ? table : 0;
+  g_index = g_table && index > 0 ? index : 0;
+  g_f = Handles{};
+  if (!g_table) return;
+  auto field = [](const char* name) { return DbfFieldByName(g_table, name, false); };
+  g_f.roll = field("ROLL");
+  g_f.sp = field("SP");
+  g_f.scene = field("SCENE");
+  g_f.take = field("TAKE");
+  g_f.line = field("LINE");
+  g_f.desc = field("SHOTDESC");
+  g_f.angle = field("CAMANGLE");
+  g_f.playout = field("PLAYOUT");
+}
+
 void EdlSceneOpen() {
   EdlDbInit();
   DbfCloseAll();
@@ -71,27 +87,35 @@ void EdlSceneOpen() {
     Box("Scenes File Error", "Invalid Job or Missing File");
     return;
   }
-  g_table = t;
   int ix = NdxOpen(t, "LOGKEY");
-  if (ix <= 0) {
-    Box("Scenes Index Error", "Please Re-index File");
-  } else {
-    g_index = ix;
-  }
-  g_f.roll = DbfFieldByName(t, "ROLL");
-  g_f.sp = DbfFieldByName(t, "SP");
-  g_f.scene = DbfFieldByName(t, "SCENE");
-  g_f.take = DbfFieldByName(t, "TAKE");
-  g_f.line = DbfFieldByName(t, "LINE");
-  g_f.desc = DbfFieldByName(t, "SHOTDESC");
-  g_f.angle = DbfFieldByName(t, "CAMANGLE");
-  g_f.playout = DbfFieldByName(t, "PLAYOUT");
+  if (ix <= 0) Box("Scenes Index Error", "Please Re-index File");
+  EdlSceneUse(t, ix);
+}
+
+int EdlSceneSeek(int32_t a, int32_t b) {
+  // Without its index the log cannot be searched; say nothing.
+  if (g_table <= 0) return -kDbfErrNotOpen;
+  return EdlDbSeek(g_index, a, b);
+}
+
+void EdlSceneGet(SceneRef* s) {
+  EdlSceneBlank(s);
+  if (g_table <= 0) return;
+  int16_t reel = 0;
+  if (g_f.roll > 0) DbfGetInt(g_table, g_f.roll, &reel);
+  s->reel = reel;
+  Text(g_f.sp, s->prefix, 2);
+  Number(g_f.scene, s->scene, 6);
+  Text(g_f.take, s->take, 4);
+  Number(g_f.line, s->line, 4);
+  Text(g_f.desc, s->description, 30);
+  Text(g_f.angle, s->angle, 2);
 }
 
 bool EdlSceneLookup(SceneRef* s, int16_t roll, int32_t frame) {
   // Without its index the log cannot be searched; say nothing, per row.
   if (g_table <= 0 || g_index <= 0) return false;
-  int rc = NdxSeek(g_index, double(roll) * 10000000.0 + double(frame));
+  int rc = EdlSceneSeek(roll, frame);
   bool found;
   if (rc == kDbfSeekExact) {
     found = true;
@@ -106,16 +130,8 @@ bool EdlSceneLookup(SceneRef* s, int16_t roll, int32_t frame) {
     return false;
   }
   if (!found) return false;
-  int16_t reel = 0;
-  DbfGetInt(g_table, g_f.roll, &reel);
-  s->reel = reel;
-  Text(g_f.sp, s->prefix, 2);
-  Number(g_f.scene, s->scene, 6);
-  Text(g_f.take, s->take, 4);
-  Number(g_f.line, s->line, 4);
-  Text(g_f.desc, s->description, 30);
-  Text(g_f.angle, s->angle, 2);
+  EdlSceneGet(s);
   int32_t out = 0;
-  DbfGetLong(g_table, g_f.playout, &out);
+  if (g_f.playout > 0) DbfGetLong(g_table, g_f.playout, &out);
   return s->reel == roll && out >= frame;
 }

@@ -19,8 +19,18 @@ SceneRef& EdlSceneRef();
 void EdlSceneBlank(SceneRef* s);
 // Closes every table and opens SCENES with its index; boxes on failure.
 void EdlSceneOpen();
+// Makes a SCENES table a program opened itself (and its LOGKEY index, 0
+// none) the log that the calls below read.
+void EdlSceneUse(int table, int index);
+// Seeks the key a x 10,000,000 + b in the LOGKEY index (EdlDbSeek's
+// answers); negative, and no box, without a log or its index.
+int EdlSceneSeek(int32_t a, int32_t b);
+// Fills `s` from the current record of the log, each text blank-filled to
+// its width; blank without a log.
+void EdlSceneGet(SceneRef* s);
 // The entry describing frame `frame` of reel `roll`, read into `s`; true when
-// the entry is of that reel and does not end before the frame.
+// the entry is of that reel and does not end before the frame. (Callers
+// that hold an event's source range look up its source in.)
 bool EdlSceneLookup(SceneRef* s, int16_t roll, int32_t frame);
 // Forgets the scene log's handles (after every table was closed elsewhere).
 void EdlSceneForget();

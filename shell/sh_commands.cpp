@@ -9,26 +9,6 @@ void NotAvailable(const char* label) { MnNoticeBox(-1, -1, "Not Available", labe
 
 }  // namespace
 
-int16_t JobChangeCmd(TkItem*) {
-  NotAvailable("Change Job");
-  return 0;
-}
-
-int16_t JobNewCmd(TkItem*) {
-  NotAvailable("New Job");
-  return 0;
-}
-
-int16_t JobRemoveCmd(TkItem*) {
-  NotAvailable("Remove Job");
-  return 0;
-}
-
-int ShChooseOpticalDrives(uint32_t*) {
-  NotAvailable("Change Optical");
-  return 0;
-}
-
 void ShColorFrameEdlCmd() { NotAvailable("Auto Color Frame"); }
 void ShCleanColorFrameEdlCmd() { NotAvailable("Clean EDL"); }
 void ShCleanEdlCmd() { NotAvailable("Clean EDL"); }

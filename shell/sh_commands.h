@@ -1,19 +1,10 @@
-// The commands behind the shell's menu entries that belong to the jobs,
-// EDL clean and colour framing, EDL copy, on-line disk, assembly, file
+// The commands behind the shell's menu entries that belong to the EDL
+// clean and colour framing, EDL copy, on-line disk, assembly, file
 // maintenance and report parts of the shell. Each is called by its name
 // from the menu tree; until its part is built here it shows the notice box
 // "Not Available" with its entry's label and does nothing else.
 #pragma once
 #include <cstdint>
-
-#include "ui/tk_item.h"
-
-// Jobs: the Jobs box's item callbacks, and the optical drives of Change
-// Optical (1 with a drive mask, 0 when nothing was chosen).
-int16_t JobChangeCmd(TkItem* item);
-int16_t JobNewCmd(TkItem* item);
-int16_t JobRemoveCmd(TkItem* item);
-int ShChooseOpticalDrives(uint32_t* mask);
 
 // EDL clean and colour framing; EDL copy.
 void ShColorFrameEdlCmd();

@@ -12,11 +12,17 @@
 #include "platform/dbf/dbf.h"
 #include "platform/dos/dos_files.h"
 #include "platform/gfx/gfx.h"
+#include "editor/ed_play_store.h"
 #include "shell/sh_commands.h"
+#include "shell/sh_entry.h"
+#include "shell/sh_jobs.h"
+#include "shell/sh_labels.h"
+#include "shell/sh_tables.h"
 #include "shell/sh_help.h"
 #include "shell/sh_launch.h"
 #include "shell/sh_menus.h"
 #include "shell/sh_shared.h"
+#include "ui/mn_filelist.h"
 #include "ui/mn_input.h"
 #include "ui/mn_item_types.h"
 #include "ui/mn_message.h"
@@ -69,8 +75,12 @@ void ShInstallEdlCalls() {
     return MnConfirmBox(-1, -1, title, text) == 0;
   };
   e.EdAskYesNo = [](const char* line1, const char* line2) { return MnYesNoBox(-1, -1, line1, line2); };
+  e.LabelOf = DbLabelGet;
   EdlSetEditor(&e);
   DbfSetErrorRoutine(EdlDbErrorBox);
+  EdlSetTableOpener(DbEdlOpen);
+  MnSetLabelHook(DbLabelGet);
+  EdSetFileRecordHook([](int id) -> const FileRec* { return ShFileRecord(id); });
 }
 
 namespace {
@@ -104,16 +114,7 @@ void LayOutJobsBox() {
 }
 
 // The one-field box of a new job's name: field "Job", button "Enter".
-void LayOutJobNameBox() {
-  g_job_name = TkNewDialog(2);
-  if (!g_job_name) return;
-  g_job_name->items[0].text = "Job";
-  g_job_name->items[1].text = "Enter";
-  g_job_name->items[1].hot_key = 'E';
-  char* buffers[1] = {g_job_name_buffer};
-  int16_t lengths[1] = {8};
-  TkLayoutFieldBox(g_job_name, 1, 1, buffers, lengths, -1, -1);
-}
+void LayOutJobNameBox() { g_job_name = ShNewFieldBox(nullptr, "Job", g_job_name_buffer, 8); }
 
 void JobsBox(const TkItem* icon) {
   if (!g_jobs) return;

@@ -29,8 +29,10 @@ char* ShJobNameBuffer();
 void ShSetJobChanged();
 
 // The EDL engine's calls into the shell: the event bank is the work
-// area's (ShEdlAreaMapLow), boxes are the toolkit's; the dBASE kit's error
-// routine is the engine's box.
+// area's (ShEdlAreaMapLow), boxes are the toolkit's, labels are the
+// shell's (DbLabelGet, also the file lists' label hook), tables open with
+// DbEdlOpen; the dBASE kit's error routine is the engine's box. The
+// editor services read the shared file table through ShFileRecord.
 void ShInstallEdlCalls();
 
 // The program's main; it ends by an exec or by the exit to DOS.

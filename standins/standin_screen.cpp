@@ -31,9 +31,13 @@ void StandinReturnToShell(const char* argument) {
   std::string dir = meta && *meta ? meta : "";
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   std::string nk1 = dir + "nk1.exe";
-  int rc = DosSpawn(kDosExecOverlay, nk1, {nk1, argument});
+  StandinExec(nk1, {nk1, argument});
+}
+
+void StandinExec(const std::string& program, const std::vector<std::string>& argv) {
+  int rc = DosSpawn(kDosExecOverlay, program, argv);
   char text[128];
-  std::snprintf(text, sizeof text, "exec error %d file %s", -rc, nk1.c_str());
+  std::snprintf(text, sizeof text, "exec error %d file %s", -rc, program.c_str());
   StandinSay(text);
   Regs r;
   r.ax = 0x4C01;

@@ -4,6 +4,7 @@
 // hands control back to the shell.
 #pragma once
 #include <string>
+#include <vector>
 
 // One line (CR LF added).
 void StandinSay(const std::string& line);
@@ -13,6 +14,9 @@ void StandinWaitKey();
 // "D:\DIR" of the current drive and directory, and its last component.
 std::string StandinCurrentDir();
 std::string StandinJobName();
+// Execs `program` (overlay) with `argv`; when the exec fails: "exec error
+// %d file %s" on the console and exit code 1.
+[[noreturn]] void StandinExec(const std::string& program, const std::vector<std::string>& argv);
 // Execs "nk1.exe" of the METAPATH directory (the bare name without
 // METAPATH) with `argument`. When the exec fails: "exec error %d file %s"
 // on the console and exit code 1.

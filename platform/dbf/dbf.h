@@ -132,6 +132,8 @@ int NdxClose(int ix);
 int NdxReindex(int ix);
 // Makes `ix` the order of table t (0: record order).
 int NdxSelect(int t, int ix);
+// The order of table t: its index handle, 0 for record order.
+int NdxCurrent(int t);
 // Seeks a key in the index (which becomes its table's order) and positions
 // the table; answers kDbfSeekExact, kDbfSeekAfter or kDbfSeekEof. A numeric
 // key for a numeric index, text (blank-padded to the key length) for a

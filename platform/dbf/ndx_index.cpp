@@ -262,6 +262,11 @@ int NdxSelect(int t, int handle) {
   return 0;
 }
 
+int NdxCurrent(int t) {
+  DbfTable* tab = DbfTableOf(t);
+  return tab ? tab->order : -kDbfErrNotOpen;
+}
+
 int NdxSeek(int handle, double key) {
   NdxIndex* ix = NdxIndexOf(handle);
   if (!ix) return -kDbfErrIndexNotOpen;
