@@ -42,6 +42,9 @@ uint8_t LastDrive() {
   return last;
 }
 
+// The current drive and directory, at most 64 characters.
+std::string CurrentDir() { return std::string(SysCurrentDir()).substr(0, 64); }
+
 std::string OnDrive(uint8_t drive, const char* name) { return std::string(1, char('A' + drive)) + ":\\" + name; }
 
 // The job list box: the row chosen, or -1.
@@ -60,8 +63,11 @@ void InvalidName() { MnNoticeBox(-1, -1, "Error: Invalid name", "New job was not
 // on every other drive.
 void MakeJob(const char* name) {
   uint8_t last = LastDrive();
+  std::string keep = CurrentDir();
   DosChdir("\\");
   if (DosMkdir(name) != 0) {
+    // Nothing happened: the shell stays in its job.
+    DosChdir(keep.c_str());
     InvalidName();
     return;
   }
@@ -83,8 +89,7 @@ void MakeJob(const char* name) {
 void RemoveJob(const char* name) {
   uint8_t last = LastDrive(), system = DosGetDrive();
   ShTkCritErrInstall();
-  char keep[72];
-  std::snprintf(keep, sizeof keep, "%.64s", SysCurrentDir());
+  std::string keep = CurrentDir();
   DosChdir("\\");
   ShSetJobChanged();
   const SysHeader& h = ShSysHeader();
@@ -97,7 +102,7 @@ void RemoveJob(const char* name) {
   }
   // Fails when the job removed was the current one: the shell stays in
   // the root.
-  DosChdir(keep);
+  DosChdir(keep.c_str());
   ShTkCritErrRemove();
 }
 
@@ -115,7 +120,7 @@ int JobScanJobs(char (*list)[kJobNameSize]) {
 }
 
 bool JobNameValid(char* name) {
-  size_t n = strnlen(name, 9);
+  size_t n = std::strlen(name);
   if (n == 0 || n > 8) return false;
   for (size_t i = 0; i < n; ++i) {
     uint8_t c = uint8_t(name[i]);
@@ -142,8 +147,8 @@ int16_t JobChangeCmd(TkItem* item) {
 int16_t JobNewCmd(TkItem* item) {
   Invert(item);
   if (ShRunFieldBox(ShJobNameBox())) {
-    char name[9] = {};
-    std::strncpy(name, ShJobNameBuffer(), 8);
+    char name[kShJobNameChars + 1] = {};
+    std::strncpy(name, ShJobNameBuffer(), kShJobNameChars);
     if (JobNameValid(name)) MakeJob(name);
     else InvalidName();
   }

@@ -44,7 +44,7 @@ ShShellState g_shell;
 TkDialog* g_jobs = nullptr;
 TkTextLine g_job_text[1];
 TkDialog* g_job_name = nullptr;
-char g_job_name_buffer[9];
+char g_job_name_buffer[kShJobNameChars + 1];
 char g_title[128];
 
 // A box before or outside the menu loops: input handling on around it.
@@ -114,7 +114,7 @@ void LayOutJobsBox() {
 }
 
 // The one-field box of a new job's name: field "Job", button "Enter".
-void LayOutJobNameBox() { g_job_name = ShNewFieldBox(nullptr, "Job", g_job_name_buffer, 8); }
+void LayOutJobNameBox() { g_job_name = ShNewFieldBox(nullptr, "Job", g_job_name_buffer, kShJobNameChars); }
 
 void JobsBox(const TkItem* icon) {
   if (!g_jobs) return;

@@ -18,8 +18,11 @@ struct ShShellState {
 };
 ShShellState& ShShell();
 
-// The one-field box a new job's name is typed in (field "Job", 8
-// characters, button "Enter"), laid out at start-up, and its buffer.
+// The one-field box a new job's name is typed in (field "Job", button
+// "Enter"), laid out at start-up, and its buffer. The field has the room
+// of an 8.3 name, so that a name longer than a job's 8 characters is
+// refused whole rather than cut.
+constexpr int kShJobNameChars = 12;
 struct TkDialog;
 TkDialog* ShJobNameBox();
 char* ShJobNameBuffer();

@@ -156,6 +156,7 @@ bool ShEdlSaveTable(int16_t n, bool with_index) {
 bool DbScenesOpen(int with_index) {
   EdlDbInit();
   EdlSceneForget();
+  if (gDbScenes.table > 0) DbfClose(gDbScenes.table);
   gDbScenes = DbScenesHandles{};
   EdlSceneBlank(&EdlSceneRef());
   int t = DbfOpen("SCENES");

@@ -22,73 +22,9 @@
 #include "tests/support/python_run.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/text_screen.h"
+#include "tests/shell/shell_chain.h"
 
 namespace {
-
-struct Chain {
-  int rc = -1;
-  std::string out, text, exec;
-  // True when `a` was drawn, and `b` after it when given.
-  bool Drew(const std::string& a, const std::string& b = "") const {
-    size_t at = text.find("\"" + a + "\"");
-    if (at == std::string::npos) return false;
-    return b.empty() || text.find("\"" + b + "\"", at) != std::string::npos;
-  }
-  int Count(const std::string& a) const {
-    int n = 0;
-    for (size_t at = text.find("\"" + a + "\""); at != std::string::npos; at = text.find("\"" + a + "\"", at + 1)) ++n;
-    return n;
-  }
-};
-
-class ShellChain : public ::testing::Test {
- protected:
-  // A fresh machine whose current directory is the default job, with the
-  // shared state a preparer would leave (board 0, `fps`) unless `shared`
-  // is false. `setup` runs attached before the state is written.
-  template <class Setup>
-  void Make(const std::string& ini, bool shared, uint16_t fps, Setup setup) {
-    m_ = std::make_unique<TestMachine>(ini, false);
-    fps_ = fps;
-    ASSERT_EQ(MachineAttach(m_->dir(), "TEST"), 0);
-    ASSERT_EQ(DosChdir("C:\\DEMO"), 0);
-    setup();
-    MachineDetach();
-    if (shared) Share();
-  }
-  // The shared state again (the exit to DOS frees it).
-  void Share() {
-    ASSERT_EQ(MachineAttach(m_->dir(), "TEST"), 0);
-    SysHeader h = TestHeader();
-    h.SetWord(kShFps, fps_);
-    ASSERT_GE(PlayWriteEmptySharedState(h), 0);
-    MachineDetach();
-  }
-  void Make(const std::string& ini = TestMachine::DefaultIniText(), bool shared = true, uint16_t fps = 30) {
-    Make(ini, shared, fps, [] {});
-  }
-  // `nkmachine run NK1 args...` (or another program) with the script.
-  Chain Run(const std::string& script, const std::vector<std::string>& args = {},
-            const std::vector<std::string>& env = {}, const char* program = "NK1") {
-    std::string path = m_->Path("script.txt");
-    std::ofstream(path) << script;
-    std::vector<std::string> argv{"run", program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> e{"NK_SCRIPT=" + path};
-    e.insert(e.end(), env.begin(), env.end());
-    ProgramRun p(m_->dir(), "nkmachine", argv, e);
-    Chain c;
-    c.rc = p.Wait();
-    c.out = p.out();
-    c.text = m_->Read("state/text.log");
-    c.exec = m_->Read("state/exec.log");
-    return c;
-  }
-  std::unique_ptr<TestMachine> m_;
-  uint16_t fps_ = 30;
-};
-
-const char kExit[] = "key Esc\nkey Enter\n";
 
 // The run as scripts/run starts it on a new machine: the current directory
 // made the default job's, then the preparer in front of the shell. The exit
@@ -192,7 +128,7 @@ TEST_F(ShellChain, TheWholeTreeCanBeWalked) {
       "key d\nkey e\nkey Enter\nkey a\nkey Enter\nkey f\nkey Enter\nkey Enter\nkey d\nkey Enter\nkey o\nkey Enter\n"
       "key s\nkey c\nkey Esc\n"
       "key s\nkey f\nkey Esc\nkey f\nkey d\nkey Esc\nkey Esc\nkey Esc\n"
-      "key j\nkey c\nkey Enter\nkey n\nkey Enter\nkey r\nkey Enter\nkey Esc\n"
+      "key j\nkey c\nwait 1\nkey Esc\nkey n\nkey Esc\nkey r\nwait 1\nkey Esc\nkey Esc\n"
       "key o\nkey Enter\n" +
       std::string(kExit);
   Chain c = Run(script);
@@ -200,7 +136,7 @@ TEST_F(ShellChain, TheWholeTreeCanBeWalked) {
   const std::vector<std::string> notices = {
       "On-Line Disk", "PXR Assemble", "Clean EDL", "Clean EDL", "Reports", "EDLs", "Straight Copy",
       "Import non-Norrik", "Scene Logs", "Export Still", "EDLs", "QVF Files", "FX Maintenance",
-      "Digitizer Settings", "Overlays", "Change Job", "New Job", "Remove Job", "Change Optical"};
+      "Digitizer Settings", "Overlays"};
   size_t at = 0;
   for (const std::string& n : notices) {
     at = c.text.find("\"Not Available\"", at);
@@ -212,7 +148,7 @@ TEST_F(ShellChain, TheWholeTreeCanBeWalked) {
   for (const char* box : {"Automatically Color Frame EDL", "Do all steps automatically?", "Select Copy Type",
                           "Select Image(s) to Export", "This will remove all SPFX files",
                           "This will remove all SupePXR files", "Select desired format", "Select Drive for Format",
-                          "Jobs"})
+                          "Jobs", "Select a Job", "Enter", "Job to Remove", "Error: No Optical Drives Present"})
     EXPECT_TRUE(c.Drew(box)) << box;
   EXPECT_TRUE(c.Drew("Jobs", "C:\\\\DEMO"));
   // Nothing was started: every command stayed in the shell.
