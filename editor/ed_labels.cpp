@@ -22,8 +22,6 @@ EdLabelEntry* Bank() {
   return reinterpret_cast<EdLabelEntry*>(ArenaPtr(uint32_t(b.frame) * 16 + 16384, 2 * 16384));
 }
 
-void SetText(EdLabelEntry* e, const char* text) { EdLabelSetText(e, text); }
-
 int Find(const EdLabelEntry* list, int16_t number) { return EdLabelFind(list, gEdLabelCount, number); }
 
 bool HasText(const char* s) {
@@ -45,6 +43,17 @@ int EdLabelFind(const EdLabelEntry* list, int count, int16_t number) {
   return -1;
 }
 
+bool EdLabelPut(EdLabelEntry* list, int* count, int capacity, int16_t number, const char* text) {
+  int i = EdLabelFind(list, *count, number);
+  if (i < 0) {
+    if (*count >= capacity) return false;
+    i = (*count)++;
+    list[i].number = number;
+  }
+  EdLabelSetText(&list[i], text);
+  return true;
+}
+
 int EdLabelsReadTable(EdLabelEntry* list, int capacity) {
   int count = 0;
   EdlDbInit();
@@ -63,7 +72,7 @@ int EdLabelsReadTable(EdLabelEntry* list, int capacity) {
       while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
       EdLabelEntry& e = list[count++];
       e.number = number;
-      SetText(&e, text);
+      EdLabelSetText(&e, text);
     }
     if (DbfSkip(t, 1) != kDbfOn) break;
   }
@@ -108,18 +117,10 @@ std::string EdGetLabel(int16_t number) {
 }
 
 int16_t EdSetLabel(int16_t number, const char* text) {
-  int16_t result = 0;
-  if (EdLabelEntry* list = Bank()) {
-    int i = Find(list, number);
-    if (i < 0 && gEdLabelCount < kEdLabelCapacity) {
-      i = gEdLabelCount++;
-      list[i].number = number;
-    }
-    if (i >= 0) {
-      SetText(&list[i], text);
-      result = 1;
-    }
-  }
+  int count = gEdLabelCount;
+  EdLabelEntry* list = Bank();
+  int16_t result = list && EdLabelPut(list, &count, kEdLabelCapacity, number, text) ? 1 : 0;
+  gEdLabelCount = int16_t(count);
   EmsMapEventBank();
   return result;
 }

@@ -45,6 +45,9 @@ int EdLabelsReadTable(EdLabelEntry* list, int capacity);
 int EdLabelFind(const EdLabelEntry* list, int count, int16_t number);
 // The entry's text: at most 29 characters, zero-filled to its end.
 void EdLabelSetText(EdLabelEntry* e, const char* text);
+// Gives the first entry with the number the text, or appends an entry
+// while *count is below `capacity`; false (nothing changed) when full.
+bool EdLabelPut(EdLabelEntry* list, int* count, int capacity, int16_t number, const char* text);
 bool EdLabelsWriteTable(const EdLabelEntry* list, int count);
 
 // Reads every record of LABELS not marked deleted (at most 1024); a table

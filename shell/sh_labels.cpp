@@ -35,18 +35,10 @@ const char* DbLabelGet(int16_t number) {
 }
 
 bool DbLabelSet(int16_t number, const char* text) {
-  bool done = false;
-  if (EdLabelEntry* list = Labels()) {
-    int i = EdLabelFind(list, int(gDbLabelCount), number);
-    if (i < 0 && gDbLabelCount < kDbLabelCapacity) {
-      i = int(gDbLabelCount++);
-      list[i].number = number;
-    }
-    if (i >= 0) {
-      EdLabelSetText(&list[i], text);
-      done = true;
-    }
-  }
+  int count = int(gDbLabelCount);
+  EdLabelEntry* list = Labels();
+  bool done = list && EdLabelPut(list, &count, kDbLabelCapacity, number, text);
+  gDbLabelCount = count;
   ShEdlAreaMapLow();
   return done;
 }

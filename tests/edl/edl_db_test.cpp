@@ -65,13 +65,7 @@ class EdlTables : public ::testing::Test {
     DbfCloseAll();
     EdlSceneForget();
   }
-  std::vector<std::string> Boxes() {
-    std::vector<std::string> b;
-    for (const std::string& l : Fake().log)
-      if (l.rfind("box ", 0) == 0) b.push_back(l);
-    Fake().log.clear();
-    return b;
-  }
+  std::vector<std::string> Boxes() { return FakeTakeBoxes(); }
   TestMachine machine_;
   std::unique_ptr<TestBank> bank_;
 };

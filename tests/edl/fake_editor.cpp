@@ -180,6 +180,14 @@ FakeEditor& InstallFakeEditor() {
 
 FakeEditor& Fake() { return g_fake; }
 
+std::vector<std::string> FakeTakeBoxes() {
+  std::vector<std::string> b;
+  for (const std::string& l : g_fake.log)
+    if (l.rfind("box ", 0) == 0) b.push_back(l);
+  g_fake.log.clear();
+  return b;
+}
+
 std::string TakeLog() {
   std::string all;
   for (const std::string& l : g_fake.log) all += (all.empty() ? "" : "\n") + l;

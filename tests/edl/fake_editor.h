@@ -61,5 +61,7 @@ struct FakeEditor {
 // Resets the fake and installs it as the engine's editor.
 FakeEditor& InstallFakeEditor();
 FakeEditor& Fake();
+// The "box ..." lines of the log, taken out of it (the log is cleared).
+std::vector<std::string> FakeTakeBoxes();
 // The log lines since the last call, joined with "\n", and cleared.
 std::string TakeLog();

@@ -72,13 +72,7 @@ class ShellTables : public ::testing::Test {
     EXPECT_EQ(RunPython("import sys, dbfread\n" + script, {machine_.Path("c/DEMO/" + file)}, &out), 0) << out;
     return out;
   }
-  std::vector<std::string> Boxes() {
-    std::vector<std::string> b;
-    for (const std::string& l : Fake().log)
-      if (l.rfind("box ", 0) == 0) b.push_back(l);
-    Fake().log.clear();
-    return b;
-  }
+  std::vector<std::string> Boxes() { return FakeTakeBoxes(); }
   TestMachine machine_;
   std::unique_ptr<TestBank> bank_;
 };
